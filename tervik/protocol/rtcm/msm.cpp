@@ -1,0 +1,179 @@
+#include "tervik/protocol/rtcm/msm.h"
+
+#include "tervik/protocol/rtcm/bits.h"
+#include "tervik/protocol/rtcm/crc24q.h"
+
+namespace tervik::rtcm {
+namespace {
+
+// Field widths per MSM level that the light view skips over or reads.
+struct LevelLayout {
+  int satelliteBits;     // per satellite: rough range (MSM5/7: also extended info and rate)
+  int cellBitsBeforeCN;  // fine pseudorange, fine phase range, lock time, half-cycle
+  int cnBits;
+  int cellBitsAfterCN;  // fine phase-range rate
+};
+
+constexpr LevelLayout layoutFor(int level) {
+  switch (level) {
+    case 4:
+      return {18, 42, 6, 0};
+    case 5:
+      return {36, 42, 6, 15};
+    case 6:
+      return {18, 55, 10, 0};
+    default:
+      return {36, 55, 10, 15};
+  }
+}
+
+// Sequential reader. The first read that would pass the end of the payload fails the reader:
+// it and every later read return 0, and err() reports where that read started. Callers check
+// err() before acting on a value, so the first truncation is the one reported.
+class bitReader {
+ public:
+  explicit bitReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+  std::uint64_t read(int width) {
+    if (!take(static_cast<std::size_t>(width))) return 0;
+    return GetBitU64(data_, pos_ - static_cast<std::size_t>(width), width);
+  }
+
+  void skip(std::size_t bits) { take(bits); }
+
+  Error err() const {
+    if (!failed_) return {};
+    return Errorf("rtcm: truncated MSM payload at bit {}", pos_);
+  }
+
+ private:
+  bool take(std::size_t bits) {
+    if (failed_) return false;
+    if (bits > data_.size() * 8 - pos_) {
+      failed_ = true;
+      return false;
+    }
+    pos_ += bits;
+    return true;
+  }
+
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+Result<MSMMessage> ParseMSM(const RTCMMessage* message) {
+  if (!message) return Fail(Error::New("rtcm: nil message"));
+  const std::vector<std::uint8_t>& d = message->Data;
+  if (d.size() <= 5 || d[0] != 0xD3 || d[1] >= 4) return Fail(Error::New("rtcm: invalid frame"));
+  const std::size_t length = (std::size_t{d[1] & 0x03u} << 8) | d[2];
+  if (length <= 1 || d.size() != length + 6) return Fail(Error::New("rtcm: incomplete frame"));
+  const std::span<const std::uint8_t> frame(d);
+  const std::uint32_t received = GetBitU(frame, (length + 3) * 8, 24);
+  if (Rtk_CRC24q(frame.first(length + 3)) != received) {
+    return Fail(Error::New("rtcm: invalid frame CRC24Q"));
+  }
+  return ParseMSMPayload(frame.subspan(3, length));
+}
+
+Result<MSMMessage> ParseMSMPayload(std::span<const std::uint8_t> payload) {
+  bitReader r(payload);
+
+  const std::uint64_t type = r.read(12);
+  if (Error err = r.err()) return Fail(err);
+  const rtcm::System system = SystemForMessageType(static_cast<int>(type));
+  // Every system's MSM numbers start at a multiple of ten, so the last digit is the level.
+  const int level = static_cast<int>(type % 10);
+  if (system == rtcm::System{0} || level < 4) {
+    return Fail(Errorf("rtcm: unsupported MSM message type {}", type));
+  }
+  const LevelLayout layout = layoutFor(level);
+
+  MSMMessage m;
+  m.MessageType = static_cast<std::uint16_t>(type);
+  m.Version = static_cast<std::uint8_t>(level);
+  m.System = system;
+  m.GNSSID = GNSSID(system);
+  m.Constellation = ConstellationName(system);
+  m.StationID = static_cast<std::uint16_t>(r.read(12));
+  m.TimeSystem = TimeSystemName(system);
+  if (system == rtcm::System::GLONASS) {
+    m.GLONASSDayOfWeek = static_cast<std::uint8_t>(r.read(3));
+    m.RawEpoch = static_cast<std::uint32_t>(r.read(27));
+    m.RawEpochBits = 27;
+  } else {
+    m.RawEpoch = static_cast<std::uint32_t>(r.read(30));
+    m.RawEpochBits = 30;
+  }
+  m.MultipleMessage = r.read(1) != 0;
+  m.IssueOfData = static_cast<std::uint8_t>(r.read(3));
+  r.skip(7);
+  m.ClockSteering = static_cast<std::uint8_t>(r.read(2));
+  m.ExternalClock = static_cast<std::uint8_t>(r.read(2));
+  m.Smoothing = r.read(1) != 0;
+  m.SmoothingInterval = static_cast<std::uint8_t>(r.read(3));
+  m.SatelliteMask = r.read(64);
+  m.SignalMask = static_cast<std::uint32_t>(r.read(32));
+  if (Error err = r.err()) return Fail(err);
+
+  for (int slot = 1; slot <= 64; ++slot) {
+    if (!((m.SatelliteMask >> (64 - slot)) & 1)) continue;
+    const auto id = static_cast<std::uint8_t>(slot);
+    m.Satellites.push_back({.MaskIndex = id, .SatelliteID = id});
+  }
+  for (int slot = 1; slot <= 32; ++slot) {
+    if (!((m.SignalMask >> (32 - slot)) & 1)) continue;
+    const auto id = static_cast<std::uint8_t>(slot);
+    SignalDefinition def = SignalDefinitionFor(system, id);
+    m.Signals.push_back({.MaskIndex = id,
+                         .SignalID = id,
+                         .Code = std::move(def.Code),
+                         .Band = std::move(def.Band)});
+  }
+  m.SatelliteCount = static_cast<int>(m.Satellites.size());
+  m.SignalCount = static_cast<int>(m.Signals.size());
+  if (m.SatelliteCount == 0 || m.SignalCount == 0) {
+    return Fail(Error::New("rtcm: MSM has no satellites or signals"));
+  }
+  const int cellCount = m.SatelliteCount * m.SignalCount;
+  if (cellCount > 64) return Fail(Errorf("rtcm: MSM cell mask too large: {}", cellCount));
+
+  m.CellMask.reserve(static_cast<std::size_t>(cellCount));
+  for (int i = 0; i < cellCount; ++i) {
+    const bool set = r.read(1) != 0;
+    m.CellMask.push_back(set);
+    m.ValidCellCount += set ? 1 : 0;
+  }
+  const auto cells = static_cast<std::size_t>(m.ValidCellCount);
+  r.skip(static_cast<std::size_t>(m.SatelliteCount * layout.satelliteBits));
+  r.skip(cells * static_cast<std::size_t>(layout.cellBitsBeforeCN));
+
+  m.Cells.reserve(cells);
+  const double cnScale = layout.cnBits == 10 ? 0.0625 : 1.0;
+  for (int i = 0; i < cellCount; ++i) {
+    if (!m.CellMask[static_cast<std::size_t>(i)]) continue;
+    const auto cn = static_cast<std::uint16_t>(r.read(layout.cnBits));
+    const auto satIndex = static_cast<std::size_t>(i / m.SignalCount);
+    const auto sigIndex = static_cast<std::size_t>(i % m.SignalCount);
+    const MSMSignal& sig = m.Signals[sigIndex];
+    m.Cells.push_back({
+        .Constellation = m.Constellation,
+        .SatelliteID = m.Satellites[satIndex].SatelliteID,
+        .SignalID = sig.SignalID,
+        .Code = sig.Code,
+        .Band = sig.Band,
+        .SatelliteIndex = static_cast<std::uint8_t>(satIndex),
+        .SignalIndex = static_cast<std::uint8_t>(sigIndex),
+        .CNRRaw = cn,
+        .CNR = cn * cnScale,
+        .Valid = true,
+    });
+  }
+  r.skip(cells * static_cast<std::size_t>(layout.cellBitsAfterCN));
+  if (Error err = r.err()) return Fail(err);
+  return m;
+}
+
+}  // namespace tervik::rtcm
