@@ -32,4 +32,11 @@ class Writer {
   virtual IOResult Write(std::span<const std::uint8_t> data) = 0;
 };
 
+// A byte link to a device: serial port or TCP connection. Close is idempotent, may be called from
+// any task, and wakes a Read or Write blocked on the link (which then fail).
+class ReadWriteCloser : public Reader, public Writer {
+ public:
+  virtual Error Close() = 0;
+};
+
 }  // namespace tervik
