@@ -1,0 +1,69 @@
+#include "tervik/base/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace tervik {
+namespace {
+
+Error pathError(const char* op, const std::string& path, int err) {
+  return Errorf("{} {}: {}", op, path, std::strerror(err));
+}
+
+unsigned currentUmask() {
+  mode_t old = ::umask(0);
+  ::umask(old);
+  return old;
+}
+
+}  // namespace
+
+Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned perm) {
+  std::filesystem::path target(path);
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return pathError("open", path, errno);
+  const std::string tmp(name.data());
+  auto fail = [&](const char* op, int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return pathError(op, path, err);
+  };
+  if (::fchmod(fd, perm & ~currentUmask()) != 0) return fail("chmod", errno);
+  for (std::size_t done = 0; done < data.size();) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("write", n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail("sync", errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return pathError("close", path, err);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return pathError("rename", path, err);
+  }
+  // Make the rename itself durable.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace tervik

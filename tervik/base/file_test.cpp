@@ -1,0 +1,48 @@
+#include "tervik/base/file.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace tervik {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(WriteFileAtomic, ReplacesWholeAndLeavesNoTemporary) {
+  fs::path dir = fs::temp_directory_path() / ("korvex-file-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path target = dir / "report.json";
+  const mode_t oldMask = ::umask(022);
+
+  ASSERT_FALSE(WriteFileAtomic(target.string(), "first"));
+  ASSERT_FALSE(WriteFileAtomic(target.string(), "second, longer"));
+  EXPECT_EQ(slurp(target), "second, longer");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ::umask(oldMask);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+
+  // A target that is a folder cannot be replaced: the error names it and nothing is left over.
+  fs::create_directories(dir / "busy");
+  Error err = WriteFileAtomic((dir / "busy").string(), "x");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.Text().find("busy"), std::string::npos) << err.Text();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
+
+  EXPECT_TRUE(WriteFileAtomic((dir / "missing" / "r.json").string(), "x"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tervik
