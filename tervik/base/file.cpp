@@ -1,11 +1,12 @@
 #include "tervik/base/file.h"
 
+#include "tervik/base/os_error.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace tervik {
 namespace {
 
 Error pathError(const char* op, const std::string& path, int err) {
-  return Errorf("{} {}: {}", op, path, std::strerror(err));
+  return Wrap(Errno(err), fmt::format("{} {}", op, path));
 }
 
 unsigned currentUmask() {

@@ -1,0 +1,32 @@
+#include "internal/applog/event.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace korvex::applog {
+namespace {
+
+TEST(Event, StringInLocalTime) {
+  // A fixed zone two hours east of UTC shows that the line is in local time.
+  ::setenv("TZ", "KVX-02", 1);
+  ::tzset();
+  const Event e{.Time = tervik::Time::Date(2024, 3, 5, 22, 8, 9, 45'999'999),
+                .Module = "Device",
+                .Level = Level::Warn,
+                .Message = "Port closed"};
+  EXPECT_EQ(e.String(), "2024-03-06 00:08:09.045 [Device] [WARN] Port closed");
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+TEST(Event, LevelNames) {
+  EXPECT_EQ(LevelName(Level::Info), "INFO");
+  EXPECT_EQ(LevelName(Level::Warn), "WARN");
+  EXPECT_EQ(LevelName(Level::Error), "ERROR");
+  EXPECT_EQ(LevelName(static_cast<Level>(3)), "UNKNOWN");
+}
+
+}  // namespace
+}  // namespace korvex::applog
