@@ -1,0 +1,21 @@
+// The few facts about the platform that decide behaviour in otherwise portable code. Logic reads
+// these constants, never the preprocessor.
+#pragma once
+
+#include <string_view>
+
+namespace tervik::transport {
+
+#if defined(_WIN32)
+// Serial ports are named COM1, COM2, ..., and the system's port list holds other devices too.
+inline constexpr bool kCOMPortNames = true;
+// A port's simple name is opened as it stands ("COM7").
+inline constexpr std::string_view kSerialDeviceDir = "";
+#else
+// Serial ports are device paths, and the system's port list holds only serial ports.
+inline constexpr bool kCOMPortNames = false;
+// Where a port's simple name lives ("ttyUSB0" is opened as "/dev/ttyUSB0").
+inline constexpr std::string_view kSerialDeviceDir = "/dev/";
+#endif
+
+}  // namespace tervik::transport

@@ -1,0 +1,250 @@
+#include "tervik/transport/serial.h"
+
+// termios2, to read back what reached the driver; <termios.h> must stay out of this file.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tervik/transport/errors.h"
+#include "tervik/transport/test_io.h"
+
+namespace tervik::transport {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::ReadAtLeast;
+using testing::ToBytes;
+using Clock = std::chrono::steady_clock;
+
+// Two pseudo-terminals joined by socat, reachable as links A and B in a private folder: a null
+// modem cable between two serial ports. socat dies with the test process.
+class SocatPair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/korvex-serial-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    dir_ = dir;
+    a_ = dir_ + "/a";
+    b_ = dir_ + "/b";
+    const std::string argA = "pty,raw,echo=0,link=" + a_, argB = "pty,raw,echo=0,link=" + b_;
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::execlp("socat", "socat", argA.c_str(), argB.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto end = Clock::now() + 5s;
+    while (!(std::filesystem::exists(a_) && std::filesystem::exists(b_))) {
+      ASSERT_LT(Clock::now(), end) << "socat did not create its ptys";
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid_, &status, WNOHANG), 0) << "socat exited";
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  void TearDown() override {
+    KillSocat();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  void KillSocat() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    const auto end = Clock::now() + 5s;
+    while (::waitpid(pid_, nullptr, WNOHANG) == 0 && Clock::now() < end) {
+      std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+  }
+
+  std::unique_ptr<SerialPort> Open(const std::string& device, Duration timeout = 100ms) {
+    auto port = OpenSerial({.Device = device, .BaudRate = 115200, .ReadTimeout = timeout});
+    EXPECT_TRUE(port) << port.error().Text();
+    return port ? std::move(*port) : nullptr;
+  }
+
+  std::string dir_, a_, b_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(SocatPair, CarriesBytesBothWays) {
+  auto a = Open(a_), b = Open(b_);
+  ASSERT_TRUE(a && b);
+
+  Bytes hello = ToBytes("$GPTXT,01,01,02,hello*00\r\n");
+  ASSERT_FALSE(a->Write(hello).err);
+  auto got = ReadAtLeast(*b, hello.size(), 5s);
+  EXPECT_EQ(got.data, hello);
+
+  // Far more than the pty buffers hold, so the writer has to wait for the reader.
+  Bytes big(1 << 20);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  IOResult written;
+  std::jthread writer([&] { written = b->Write(big); });
+  got = ReadAtLeast(*a, big.size(), 20s);
+  writer.join();
+  EXPECT_FALSE(written.err) << written.err.Text();
+  EXPECT_EQ(written.n, big.size());
+  EXPECT_FALSE(got.err) << got.err.Text();
+  EXPECT_TRUE(got.data == big) << "got " << got.data.size() << " bytes";
+}
+
+TEST_F(SocatPair, SilentLineGivesEmptyReadsAfterTheTimeout) {
+  auto a = Open(a_);
+  ASSERT_TRUE(a);
+  std::uint8_t buf[16];
+  const auto start = Clock::now();
+  IOResult r = a->Read(buf);
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(r.n, 0u);
+  EXPECT_FALSE(r.err) << r.err.Text();
+  EXPECT_GE(took, 90ms);
+  EXPECT_LT(took, 1s);
+}
+
+TEST_F(SocatPair, CloseWakesABlockedRead) {
+  auto a = Open(a_, 30s);
+  ASSERT_TRUE(a);
+  std::jthread closer([&] {
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(a->Close());
+  });
+  std::uint8_t buf[16];
+  const auto start = Clock::now();
+  IOResult r = a->Read(buf);
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_TRUE(Is(r.err, ErrClosed)) << r.err.Text();
+  closer.join();
+  EXPECT_TRUE(Is(a->Read(buf).err, ErrClosed));
+  EXPECT_TRUE(Is(a->Write(ToBytes("x")).err, ErrClosed));
+  EXPECT_TRUE(Is(a->SetDTR(true), ErrClosed));
+  EXPECT_FALSE(a->Close());
+}
+
+TEST_F(SocatPair, VanishedFarEndEndsReading) {
+  auto a = Open(a_);
+  ASSERT_TRUE(a);
+  KillSocat();
+  auto got = ReadAtLeast(*a, 1, 5s);
+  EXPECT_FALSE(got.timedOut) << "reads went on returning nothing";
+  EXPECT_TRUE(got.data.empty());
+  EXPECT_TRUE(got.err) << "the read should fail or report the end of the stream";
+}
+
+TEST(OpenSerial, RefusesWhatItCannotOpen) {
+  auto missing = OpenSerial({.Device = "/dev/korvex-no-such-port", .BaudRate = 9600});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), "open /dev/korvex-no-such-port: no such file or directory");
+
+  for (const SerialOptions& bad : {SerialOptions{.Device = "", .BaudRate = 9600},
+                                   SerialOptions{.Device = "/dev/null", .BaudRate = 0}}) {
+    auto port = OpenSerial(bad);
+    ASSERT_FALSE(port);
+    EXPECT_EQ(port.error().Text(), "device and positive baud rate required");
+  }
+
+  // Not a terminal: refused before any setting is made.
+  auto notTTY = OpenSerial({.Device = "/dev/null", .BaudRate = 9600});
+  ASSERT_FALSE(notTTY);
+  EXPECT_EQ(notTTY.error().Text(), "open /dev/null: inappropriate ioctl for device");
+}
+
+// A pseudo-terminal whose master side the test holds: the port under test opens the other side,
+// and the master reads back the settings that side received.
+class PtyPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    char name[64];
+    ASSERT_EQ(::ptsname_r(master_, name, sizeof name), 0);
+    auto port = OpenSerial({.Device = name, .BaudRate = 9600});
+    ASSERT_TRUE(port) << port.error().Text();
+    port_ = std::move(*port);
+  }
+
+  void TearDown() override {
+    if (port_) port_->Close();
+    if (master_ >= 0) ::close(master_);
+  }
+
+  termios2 Settings() const {
+    termios2 t{};
+    EXPECT_EQ(::ioctl(master_, TCGETS2, &t), 0);
+    return t;
+  }
+
+  int master_ = -1;
+  std::unique_ptr<SerialPort> port_;
+};
+
+TEST_F(PtyPort, OpensRawAtTheRequestedRate) {
+  termios2 t = Settings();
+  EXPECT_EQ(t.c_ospeed, 9600u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+}
+
+TEST_F(PtyPort, AcceptsAnyBaudRate) {
+  for (int baud : {4'000'000, 123456, 1}) {
+    ASSERT_FALSE(port_->SetMode({.BaudRate = baud})) << baud;
+    termios2 t = Settings();
+    EXPECT_EQ(t.c_ospeed, static_cast<speed_t>(baud));
+    EXPECT_EQ(t.c_cflag & CBAUD, static_cast<tcflag_t>(BOTHER));
+  }
+}
+
+TEST_F(PtyPort, LineSettings) {
+  for (int dataBits = 5; dataBits <= 8; ++dataBits) {
+    for (Parity parity : {Parity::None, Parity::Odd, Parity::Even, Parity::Mark, Parity::Space}) {
+      for (StopBits stop : {StopBits::One, StopBits::Two}) {
+        EXPECT_FALSE(port_->SetMode({115200, dataBits, parity, stop}))
+            << dataBits << " " << int(parity) << " " << int(stop);
+      }
+      Error err = port_->SetMode({115200, dataBits, parity, StopBits::OnePointFive});
+      EXPECT_EQ(err.Text(), "1.5 stop bits are not supported on this platform");
+    }
+  }
+  EXPECT_EQ(port_->SetMode({.BaudRate = 9600, .DataBits = 9}).Text(), "invalid data bits 9");
+  EXPECT_EQ(port_->SetMode({.BaudRate = 9600, .DataBits = 4}).Text(), "invalid data bits 4");
+  EXPECT_EQ(port_->SetMode({.BaudRate = 0}).Text(), "invalid baud rate 0");
+  // A refused mode leaves the port as it was.
+  EXPECT_EQ(Settings().c_ospeed, 115200u);
+  EXPECT_FALSE(port_->SetDTR(true));
+  EXPECT_FALSE(port_->SetRTS(true));
+}
+
+TEST_F(PtyPort, CloseWakesABlockedWrite) {
+  // Nobody reads the master, so the write fills the pty and waits.
+  Bytes big(4 << 20, 'x');
+  IOResult r;
+  std::jthread writer([&] { r = port_->Write(big); });
+  std::this_thread::sleep_for(100ms);
+  const auto start = Clock::now();
+  EXPECT_FALSE(port_->Close());
+  writer.join();
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_TRUE(Is(r.err, ErrClosed)) << r.err.Text();
+  EXPECT_LT(r.n, big.size());
+}
+
+}  // namespace
+}  // namespace tervik::transport
