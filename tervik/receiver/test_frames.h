@@ -42,9 +42,14 @@ inline Bytes RTCMPayload(int messageNumber, std::size_t extra) {
 
 // A complete ALS frame: F1 D9, class, message, little-endian length, payload, Fletcher A and B.
 inline Bytes ALSFrame(std::uint8_t cls, std::uint8_t msg, const Bytes& payload) {
-  Bytes f{0xF1, 0xD9, cls, msg, static_cast<std::uint8_t>(payload.size() & 0xFF),
-          static_cast<std::uint8_t>(payload.size() >> 8)};
-  Append(f, payload);
+  Bytes f;
+  f.reserve(payload.size() + 8);
+  for (std::uint8_t b : {std::uint8_t{0xF1}, std::uint8_t{0xD9}, cls, msg,
+                         static_cast<std::uint8_t>(payload.size() & 0xFF),
+                         static_cast<std::uint8_t>(payload.size() >> 8)}) {
+    f.push_back(b);
+  }
+  for (std::uint8_t b : payload) f.push_back(b);
   std::uint8_t a = 0, b = 0;
   for (std::size_t i = 2; i < f.size(); ++i) {
     a = static_cast<std::uint8_t>(a + f[i]);
