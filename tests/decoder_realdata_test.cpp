@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tervik/receiver/decoder.h"
+#include "tests/rtcm_capture_counts.h"
 
 namespace tervik::receiver {
 namespace {
@@ -59,45 +60,12 @@ Decoded decodeEveryWay(const fs::path& path) {
   return whole;
 }
 
-// CRC-valid frames per message number, as counted in the captures' manifest.
-const std::map<std::string, Counts>& rtcmManifest() {
-  static const std::map<std::string, Counts> m = {
-      {"swift_week-rollover-STR24.rtcm3",
-       {{1006, 113}, {1008, 113}, {1013, 113}, {1019, 314}, {1020, 205}, {1033, 114}, {1042, 44},
-        {1044, 3}, {1045, 28}, {1046, 28}, {1074, 1133}, {1084, 1134}, {1094, 1134}, {1114, 1134},
-        {1124, 1134}, {1230, 113}}},
-      {"pygnssutils_ntrip_encode_none.bin",
-       {{1006, 7}, {1013, 1}, {1019, 33}, {1020, 33}, {1033, 7}, {1042, 33}, {1046, 33}, {1077, 33},
-        {1087, 33}, {1097, 33}, {1127, 32}, {1230, 7}, {4094, 7}}},
-      {"pyrtcm_NTRIP-USCL00CHL0.log",
-       [] {
-         Counts c;
-         for (int n : {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012,
-                       1013, 1019, 1020, 1029, 1033, 1042, 1045, 1046, 1076, 1077, 1086, 1087,
-                       1096, 1097, 1106, 1107, 1116, 1117, 1126, 1127, 1136, 1137, 1230}) {
-           c[n] = 1;
-         }
-         return c;
-       }()},
-      {"swift_clk.rtcm",
-       {{1059, 53}, {1060, 53}, {1065, 53}, {1066, 53}, {1242, 53}, {1243, 53}, {1260, 53},
-        {1261, 53}, {1264, 4}, {1265, 53}, {1267, 53}, {1270, 54}}},
-      {"pyrtcm_NTRIP-1300-1302.log",
-       {{1057, 7}, {1058, 7}, {1059, 7}, {1063, 7}, {1064, 7}, {1065, 7}, {1240, 6}, {1241, 6},
-        {1242, 6}, {1300, 6}, {1302, 6}}},
-      {"pygnssutils_pygpsdata-rtcm3.log",
-       {{1005, 158}, {1077, 158}, {1087, 158}, {1097, 158}, {1127, 158}, {1230, 158},
-        {4072, 158}}},
-  };
-  return m;
-}
-
 TEST(DecoderRealData, RTCMCapturesGiveTheManifestCounts) {
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(kData / "rtcm3")) {
     const std::string name = entry.path().filename().string();
-    auto want = rtcmManifest().find(name);
-    ASSERT_NE(want, rtcmManifest().end()) << "no expected counts for " << name;
+    auto want = korvex::testing::RTCMCaptureCounts().find(name);
+    ASSERT_NE(want, korvex::testing::RTCMCaptureCounts().end()) << "no expected counts for " << name;
     Decoded d = decodeEveryWay(entry.path());
     Counts got;
     for (const Frame& f : d.frames) {
@@ -106,7 +74,7 @@ TEST(DecoderRealData, RTCMCapturesGiveTheManifestCounts) {
     EXPECT_EQ(got, want->second) << name;
     ++files;
   }
-  EXPECT_EQ(files, rtcmManifest().size());
+  EXPECT_EQ(files, korvex::testing::RTCMCaptureCounts().size());
 }
 
 // Sentences in a line-oriented log: from the last "$" of each line, printable to its end, with a

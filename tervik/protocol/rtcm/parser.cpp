@@ -1,5 +1,7 @@
 #include "tervik/protocol/rtcm/parser.h"
 
+#include <algorithm>
+
 #include "tervik/protocol/rtcm/bits.h"
 #include "tervik/protocol/rtcm/crc24q.h"
 
@@ -68,6 +70,22 @@ FeedResult Parser::Feed(std::uint8_t b) {
     }
   }
   return out;
+}
+
+void Parser::Feed(std::span<const std::uint8_t> data, FunctionRef<void(FeedResult&&)> result) {
+  while (!data.empty()) {
+    if (state_ == parserState::payload) {
+      const std::size_t run = std::min(data.size(), 3 + expectedSize_ - size_);
+      std::copy_n(data.begin(), run, buffer_.begin() + static_cast<std::ptrdiff_t>(size_));
+      size_ += run;
+      if (size_ == 3 + expectedSize_) state_ = parserState::crc1;
+      data = data.subspan(run);
+      continue;
+    }
+    FeedResult out = Feed(data.front());
+    data = data.subspan(1);
+    if (out.complete || out.err) result(std::move(out));
+  }
 }
 
 namespace detail {

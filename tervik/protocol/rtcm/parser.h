@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tervik/base/error.h"
+#include "tervik/base/function_ref.h"
 #include "tervik/base/time.h"
 
 namespace tervik::rtcm {
@@ -52,6 +53,11 @@ class Parser {
   // "invalid rtcm payload length 0" and resumes hunting; a CRC mismatch drops the frame
   // silently. Allocates only for the copy of a completed frame.
   FeedResult Feed(std::uint8_t b);
+
+  // Feed of every byte of `data` in order, calling `result` for each byte that completed a
+  // frame or reported an error. Payload bytes are taken in runs, so whole frames go through at
+  // the speed of a copy.
+  void Feed(std::span<const std::uint8_t> data, FunctionRef<void(FeedResult&&)> result);
 
  private:
   enum class parserState : std::uint8_t {
