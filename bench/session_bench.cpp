@@ -1,0 +1,147 @@
+// A live session fed through a loopback TCP link with a mixed real stream (the NMEA logs and the
+// MSM7 captures interleaved), as a receiver relay would send it:
+//   BM_SessionFullSpeed  - the relay sends as fast as the session takes it; bytes/s is what the
+//                          session accepted, "dropped" the frames its queue had to drop.
+//   BM_SessionPaced4MBs  - the relay sends 4 MB/s (ten times a 4,000,000-baud line); "dropped"
+//                          must stay 0. "rss_growth_kB" is the process's resident growth over
+//                          the run, which a bounded session keeps flat.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "internal/source/connection.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Bytes = std::vector<char>;
+
+Bytes readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// NMEA logs and MSM7 captures, interleaved at file granularity.
+const Bytes& mixedStream() {
+  static const Bytes stream = [] {
+    const fs::path data = KORVEX_TESTDATA;
+    Bytes out;
+    const char* nmea[] = {"gpsd_ublox-zed-f9p-nmea.log", "gpsd_unicore-um621.log", "gpsd_nmea-rtk.log"};
+    const char* rtcm[] = {"pygnssutils_pygpsdata-rtcm3.log", "pygnssutils_ntrip_encode_none.bin",
+                          "pyrtcm_NTRIP-USCL00CHL0.log"};
+    for (int i = 0; i < 3; ++i) {
+      for (const fs::path& p : {data / "nmea" / nmea[i], data / "rtcm3" / rtcm[i]}) {
+        Bytes b = readAll(p);
+        out.insert(out.end(), b.begin(), b.end());
+      }
+    }
+    return out;
+  }();
+  return stream;
+}
+
+long residentKB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+  }
+  return 0;
+}
+
+// A loopback relay that sends `total` bytes of the stream to its one client, at `bytesPerSecond`
+// (0: as fast as the client takes them), then closes.
+class Relay {
+ public:
+  Relay(std::size_t total, double bytesPerSecond) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::jthread([this, total, bytesPerSecond] { serve(total, bytesPerSecond); });
+  }
+  ~Relay() { ::close(listener_); }
+  int Port() const { return port_; }
+
+ private:
+  void serve(std::size_t total, double bytesPerSecond) {
+    int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    const Bytes& stream = mixedStream();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
+    while (sent < total) {
+      const std::size_t offset = sent % stream.size();
+      const std::size_t n = std::min({std::size_t{4096}, stream.size() - offset, total - sent});
+      ssize_t w = ::send(client, stream.data() + offset, n, MSG_NOSIGNAL);
+      if (w <= 0) break;
+      sent += static_cast<std::size_t>(w);
+      if (bytesPerSecond > 0) {
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(sent) / bytesPerSecond));
+      }
+    }
+    ::close(client);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::jthread thread_;
+};
+
+void runSession(benchmark::State& state, std::size_t total, double bytesPerSecond) {
+  std::uint64_t dropped = 0;
+  long growth = 0;
+  for (auto _ : state) {
+    Relay relay(total, bytesPerSecond);
+    korvex::source::ConnectionConfig config = korvex::source::DefaultConnection();
+    config.Kind = "tcpcli";
+    config.Host = "127.0.0.1";
+    config.TCPPort = relay.Port();
+    const long before = residentKB();
+    auto session = korvex::source::OpenConnection(config);
+    if (!session) {
+      state.SkipWithError(session.error().Text().c_str());
+      return;
+    }
+    // The relay closes after the last byte; the session ends when it has read everything.
+    while ((*session)->Connected()) std::this_thread::sleep_for(1ms);
+    (*session)->Close();
+    auto stats = (*session)->Snapshot().stats;
+    dropped = stats.Dropped;
+    growth = residentKB() - before;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+  state.counters["dropped"] = static_cast<double>(dropped);
+  state.counters["rss_growth_kB"] = static_cast<double>(growth);
+}
+
+void BM_SessionFullSpeed(benchmark::State& state) { runSession(state, 64u << 20, 0); }
+void BM_SessionPaced4MBs(benchmark::State& state) { runSession(state, 40u << 20, 4e6); }
+
+BENCHMARK(BM_SessionFullSpeed)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_SessionPaced4MBs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

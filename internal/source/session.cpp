@@ -1,0 +1,276 @@
+#include "internal/source/session.h"
+
+#include <fmt/format.h>
+
+#include "internal/source/message_log.h"
+#include "tervik/base/strings.h"
+#include "tervik/protocol/nmea/gga.h"
+
+namespace korvex::source {
+namespace {
+
+using tervik::receiver::Frame;
+using tervik::receiver::Protocol;
+
+constexpr int kRingPoints = 10800;
+constexpr int kSubscriptionFrames = 1024;
+
+std::string_view frameText(const Frame& frame) {
+  return {reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()};
+}
+
+}  // namespace
+
+// The link as the receiver sees it: every read that returns bytes is counted for the session's
+// stats; writes and close pass through. The counters are atomics rather than stats fields under
+// the session lock, so the receiver's read loop never waits while the session digests frames.
+class Session::countedDevice : public tervik::ReadWriteCloser {
+ public:
+  countedDevice(Session& session, std::unique_ptr<tervik::ReadWriteCloser> link)
+      : session_(session), link_(std::move(link)) {}
+
+  tervik::IOResult Read(std::span<std::uint8_t> buf) override {
+    tervik::IOResult r = link_->Read(buf);
+    if (r.n > 0) {
+      session_.lastDataNs_.store(tervik::Time::Now().UnixNano(), std::memory_order_relaxed);
+      session_.bytes_.fetch_add(r.n, std::memory_order_relaxed);
+    }
+    return r;
+  }
+  tervik::IOResult Write(std::span<const std::uint8_t> data) override { return link_->Write(data); }
+  tervik::Error Close() override { return link_->Close(); }
+
+ private:
+  Session& session_;
+  std::unique_ptr<tervik::ReadWriteCloser> link_;
+};
+
+Session::Session() : ring_(model::NewRing(kRingPoints)), plotOptions_(model::DefaultPlotOptions()) {}
+
+Session::~Session() { Close(); }
+
+std::unique_ptr<Session> startSession(std::unique_ptr<tervik::ReadWriteCloser> link) {
+  std::unique_ptr<Session> s(new Session());
+  std::tie(s->ctx_, s->cancel_) = tervik::WithCancel(tervik::Context::Background());
+  s->stats_.Connected = true;
+  s->receiver_ = tervik::receiver::Receiver::New(
+      std::make_unique<Session::countedDevice>(*s, std::move(link)));
+  // Neither can fail on a fresh receiver with these arguments; a failure would leave the
+  // subscription closed, which ends the read task at once with the reason in the stats.
+  auto sub = s->receiver_->Subscribe(Protocol::Any, kSubscriptionFrames);
+  if (sub) s->subscription_.emplace(std::move(*sub));
+  s->receiver_->Start(s->ctx_);
+  s->reader_ = std::jthread([session = s.get()] { session->readTask(); });
+  return s;
+}
+
+void Session::readTask() {
+  std::uint64_t seenDrops = 0;
+  while (subscription_) {
+    auto first = subscription_->C().Recv(tervik::Context::Background());
+    if (!first) break;
+    // Frames that queued up meanwhile are taken under the same lock: one hand-over per burst
+    // instead of one per frame keeps up with fast streams.
+    std::lock_guard lock(mu_);
+    for (std::optional<Frame> frame = std::move(*first); frame; frame = subscription_->C().TryRecv()) {
+      const std::uint64_t drops = subscription_->Dropped();
+      if (drops == seenDrops) {
+        acceptFrame(*frame);
+        continue;
+      }
+      // Frames were lost: what is queued now belongs to a broken sequence, so views restart
+      // from fresh data rather than from a backlog with holes in it.
+      for (std::size_t queued = subscription_->C().Len(); queued > 0; --queued) {
+        if (!subscription_->C().TryRecv()) break;
+      }
+      seenDrops = drops;
+      break;
+    }
+  }
+  cancel_();
+  receiver_->Close();
+  {
+    std::lock_guard lock(mu_);
+    stats_.Dropped = subscription_ ? subscription_->Dropped() : 0;
+    stats_.Connected = false;
+    stats_.Error = receiver_->Err().Text();
+  }
+  done_.Raise();
+}
+
+void Session::acceptFrame(const Frame& frame) {
+  if (!messageTypes_) messageTypes_.emplace();
+  messageTypes_->Update(frame);
+  switch (frame.Protocol) {
+    case Protocol::NMEA:
+      handleNMEA(tervik::TrimSpace(frameText(frame)), frame.Timestamp);
+      break;
+    case Protocol::RTCM:
+      rtcmParser_.Feed(frame.Data, [&](tervik::rtcm::FeedResult&& fed) {
+        if (!fed.complete || fed.err) return;
+        ++stats_.RTCM;
+        appendLog(rtcmInfo(*fed.message));
+        ++stats_.Types[fmt::format("RTCM {}", fed.message->Type)];
+      });
+      break;
+    case Protocol::ALS: {
+      ++stats_.BXF;
+      const std::uint8_t cls = frame.Data[2];
+      const std::uint8_t msg = frame.Data[3];
+      appendLog(bxfInfo(cls, msg, std::span(frame.Data).subspan(6, frame.Data.size() - 8)));
+      ++stats_.Types[fmt::format("BXF {:02X}{:02X}", cls, msg)];
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Session::handleNMEA(std::string_view line, const tervik::Time& now) {
+  appendLog(fmt::format("[ASCII] {}", line));
+  auto [sentence, err] = tervik::nmea::Checked(line);
+  if (err) {
+    ++stats_.Invalid;
+    return;
+  }
+  ++stats_.Sentences;
+  ++stats_.Types[sentence.Type];
+  if (sentence.Type.size() != 5) return;
+  const std::string_view talker = std::string_view(sentence.Type).substr(0, 2);
+  const std::string_view type = std::string_view(sentence.Type).substr(2);
+  if (type == "RMC" || type == "ZDA") {
+    tervik::Time date = ReadPositionDate(sentence);
+    if (date.IsZero()) return;
+    positionAnchor_ = date;
+    positionAnchorReceived_ = now;
+    if (!livePosition_.ReceivedAt.IsZero() && now.Sub(livePosition_.ReceivedAt) < LivePositionTimeout) {
+      tervik::Time t = PositionUTC(positionAnchor_, livePosition_.UTC);
+      if (!t.IsZero()) {
+        livePosition_.UTCDate = t;
+        if (t.After(positionAnchor_)) positionAnchor_ = t;
+      }
+    }
+    return;
+  }
+  if (type == "GGA") handleGGA(line, talker, now);
+}
+
+void Session::handleGGA(std::string_view line, std::string_view talker, const tervik::Time& now) {
+  if (!positionTalker_.empty() && positionTalker_ != talker) return;
+  if (auto parsed = tervik::nmea::ParseGGA(line)) {
+    stats_.Quality = parsed->Quality;
+    stats_.Satellites = parsed->NumSats;
+    stats_.LastUTC = parsed->Time;
+  }
+  auto gga = tervik::nmea::Position(line);
+  if (!gga) {
+    livePosition_ = {};
+    ++stats_.UnusableGGA;
+    return;
+  }
+  if (!positionAnchorReceived_.IsZero() && now.Sub(positionAnchorReceived_) >= LivePositionTimeout) {
+    positionAnchor_ = {};
+  }
+  tervik::Time t = PositionUTC(positionAnchor_, gga->Time);
+  if (!t.IsZero() && !t.Before(positionAnchor_)) {
+    positionAnchor_ = t;
+    positionAnchorReceived_ = now;
+  }
+  livePosition_ = {gga->Latitude, gga->Longitude, gga->Altitude, gga->Quality, gga->NumSats,
+                   gga->Time, t, now};
+  auto seconds = clock_.Next(gga->Time);
+  if (!seconds) {
+    ++stats_.UnusableGGA;
+    return;
+  }
+  const double height = gga->Altitude + gga->GeoidSep;
+  if (!origin_) origin_ = model::NewOrigin(gga->Latitude, gga->Longitude, height);
+  ring_.Add(origin_->Project(gga->Latitude, gga->Longitude, height, *seconds, gga->Quality));
+  ++stats_.Positions;
+  ++plotRevision_;
+  stats_.LastUTC = gga->Time;
+  stats_.Quality = gga->Quality;
+  stats_.Satellites = gga->NumSats;
+}
+
+void Session::appendLog(std::string line) {
+  logs_[logSeq_ % kLogLines] = std::move(line);
+  ++logSeq_;
+}
+
+void Session::Close() {
+  // Logging and corrections hook in here: no logging may start once the session is closing.
+  if (cancel_) cancel_();
+  if (receiver_) receiver_->Close();
+  if (reader_.joinable()) {
+    done_.Wait();
+    reader_.join();
+  }
+}
+
+PlotData Session::PlotSnapshot(std::vector<model::Point> buffer, std::optional<std::uint64_t> revision) {
+  std::lock_guard lock(mu_);
+  PlotData out;
+  out.stats = statsLocked();
+  if (subscription_) out.stats.Dropped = subscription_->Dropped();
+  out.revision = plotRevision_;
+  out.points = revision == plotRevision_ ? std::move(buffer) : ring_.CopyInto(std::move(buffer));
+  return out;
+}
+
+Stats Session::statsLocked() const {
+  Stats copy = stats_;
+  copy.Bytes = bytes_.load(std::memory_order_relaxed);
+  const std::int64_t lastData = lastDataNs_.load(std::memory_order_relaxed);
+  if (lastData != 0) copy.LastData = tervik::Time::FromUnixNano(lastData);
+  return copy;
+}
+
+PlotData Session::Snapshot() { return PlotSnapshot({}, std::nullopt); }
+
+tervik::Error Session::SetPlotOptions(const model::PlotOptions& options) {
+  if (tervik::Error err = options.Validate()) return err;
+  std::lock_guard lock(mu_);
+  ring_.Resize(options.RTBuffer);
+  if (!(options == plotOptions_)) ++plotRevision_;
+  plotOptions_ = options;
+  return {};
+}
+
+LivePosition Session::LivePosition() {
+  std::lock_guard lock(mu_);
+  return stats_.Connected ? livePosition_ : source::LivePosition{};
+}
+
+std::optional<model::Geodetic> Session::LatestPosition() {
+  std::lock_guard lock(mu_);
+  if (!stats_.Connected || stats_.Quality == 0) return std::nullopt;
+  auto last = ring_.Last();
+  if (!last || !last->Position) return std::nullopt;
+  return *last->Position;
+}
+
+std::vector<std::string> Session::LogSince(std::uint64_t after, std::uint64_t& next) {
+  std::lock_guard lock(mu_);
+  const std::uint64_t seq = logSeq_;
+  after = std::min(after, seq);
+  if (seq > kLogLines) after = std::max(after, seq - kLogLines);
+  std::vector<std::string> lines;
+  lines.reserve(seq - after);
+  for (std::uint64_t i = after; i < seq; ++i) lines.push_back(logs_[i % kLogLines]);
+  next = seq;
+  return lines;
+}
+
+std::vector<tervik::receiver::MessageTypeInfo> Session::MessageTypes() {
+  std::lock_guard lock(mu_);
+  if (!messageTypes_) return {};
+  return messageTypes_->Snapshot();
+}
+
+bool Session::Connected() {
+  std::lock_guard lock(mu_);
+  return stats_.Connected && !ctx_.Err();
+}
+
+}  // namespace korvex::source

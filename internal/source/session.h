@@ -1,0 +1,160 @@
+// The live session: one connection to a receiver seen from the application. It consumes every
+// frame of the receiver through one subscription and accumulates what the windows and reports
+// show: counters, a bounded ring of projected positions, the latest position with its UTC date,
+// a ring of decoded log lines and per-type message counts. Readers never wait on the device: they
+// take snapshots, copied under the session lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/model/geodetic.h"
+#include "internal/model/origin.h"
+#include "internal/model/plot_options.h"
+#include "internal/model/point.h"
+#include "internal/model/ring.h"
+#include "internal/source/utc_clock.h"
+#include "tervik/base/context.h"
+#include "tervik/base/io.h"
+#include "tervik/base/signal.h"
+#include "tervik/base/time.h"
+#include "tervik/protocol/rtcm/parser.h"
+#include "tervik/receiver/message_type_tracker.h"
+#include "tervik/receiver/receiver.h"
+
+namespace korvex::source {
+
+// Session counters, copied out by snapshots.
+struct Stats {
+  std::uint64_t Bytes = 0;        // read from the link
+  std::uint64_t Sentences = 0;    // NMEA sentences with a valid checksum
+  std::uint64_t Invalid = 0;      // NMEA sentences that failed the checksum check
+  std::uint64_t Rejected = 0;     // not counted by live sessions
+  std::uint64_t Positions = 0;    // positions added to the ring
+  std::uint64_t UnusableGGA = 0;  // GGA sentences not plotted
+  // Per NMEA address field ("GNGGA"), per RTCM message ("RTCM 1077"), per ALS frame ("BXF 01C2").
+  std::map<std::string, std::uint64_t> Types;
+  std::string LastUTC;      // time field of the latest GGA that parsed
+  tervik::Time LastData;    // local time of the latest read that returned bytes
+  int Quality = 0;          // of the latest GGA that parsed
+  int Satellites = 0;       // of the latest GGA that parsed
+  std::string Error;        // the receiver's stop reason, once the session has ended
+  bool Connected = false;   // from the start of the session until its read task ends
+  std::uint64_t RTCM = 0;   // RTCM messages parsed
+  std::uint64_t BXF = 0;    // ALS frames received
+  std::uint64_t Dropped = 0;  // frames the session's subscription dropped
+};
+
+// The latest usable GGA position.
+struct LivePosition {
+  double Latitude = 0;
+  double Longitude = 0;
+  double AltitudeMSL = 0;
+  int Quality = 0;
+  int Satellites = 0;
+  std::string UTC;          // GGA time field as received (hhmmss.ss)
+  tervik::Time UTCDate;     // full UTC date-time when a date is known
+  tervik::Time ReceivedAt;  // local time of the frame that carried the GGA
+
+  // "hh:mm:ss.cc", preceded by "yy-mm-dd " when the date is known.
+  std::string UTCText() const { return source::UTCText(UTC, UTCDate); }
+};
+
+// Age after which a live position no longer refines the date, and after which the date anchor
+// is dropped.
+inline constexpr tervik::Duration LivePositionTimeout = std::chrono::seconds(5);
+
+// What PlotSnapshot hands out.
+struct PlotData {
+  std::vector<model::Point> points;  // oldest first
+  Stats stats;
+  std::uint64_t revision = 0;
+};
+
+class Session {
+ public:
+  ~Session();  // Close()
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Ends the session (stops the receiver, which closes the link) and waits until its read task
+  // has finished. The data stay readable.
+  void Close();
+
+  // The stats and, unless `revision` is the current plot revision, the ring's points (oldest
+  // first) in `buffer`'s storage when it fits. Without a revision the points are always copied.
+  PlotData PlotSnapshot(std::vector<model::Point> buffer, std::optional<std::uint64_t> revision);
+
+  // PlotSnapshot with no buffer and no revision.
+  PlotData Snapshot();
+
+  // Validates and applies plot options (ring capacity); the stored points are kept.
+  tervik::Error SetPlotOptions(const model::PlotOptions& options);
+
+  // The latest position while connected; all zero afterwards.
+  source::LivePosition LivePosition();
+
+  // The geodetic position of the newest plotted point, while connected and with a fix.
+  std::optional<model::Geodetic> LatestPosition();
+
+  // Log lines from `after` (a previous call's `next`, 0 at first) to the newest, at most the
+  // last 1,000; `next` is the number of lines ever logged.
+  std::vector<std::string> LogSince(std::uint64_t after, std::uint64_t& next);
+
+  // Per-type message counts, ordered by protocol, identifier and name; empty before the first
+  // frame.
+  std::vector<tervik::receiver::MessageTypeInfo> MessageTypes();
+
+  // True while the read task runs and the session has not been ended.
+  bool Connected();
+
+ private:
+  friend std::unique_ptr<Session> startSession(std::unique_ptr<tervik::ReadWriteCloser> link);
+  class countedDevice;
+  static constexpr std::size_t kLogLines = 1000;
+
+  Session();
+  void readTask();
+  void acceptFrame(const tervik::receiver::Frame& frame);
+  void handleNMEA(std::string_view line, const tervik::Time& now);
+  void handleGGA(std::string_view line, std::string_view talker, const tervik::Time& now);
+  void appendLog(std::string line);
+  Stats statsLocked() const;  // stats_ with the link counters
+
+  std::mutex mu_;
+  std::optional<tervik::receiver::MessageTypeTracker> messageTypes_;
+  std::shared_ptr<tervik::receiver::Receiver> receiver_;
+  std::optional<tervik::receiver::Subscription> subscription_;
+  tervik::Context ctx_;
+  tervik::CancelFunc cancel_;
+  Stats stats_;  // Bytes and LastData live in the atomics below
+  std::atomic<std::uint64_t> bytes_{0};
+  std::atomic<std::int64_t> lastDataNs_{0};  // Unix ns of the latest read with bytes; 0: none
+  source::LivePosition livePosition_;
+  tervik::Time positionAnchor_;
+  tervik::Time positionAnchorReceived_;
+  model::Ring ring_;
+  std::optional<model::Origin> origin_;
+  model::PlotOptions plotOptions_;
+  std::uint64_t plotRevision_ = 0;
+  UTCClock clock_;
+  std::string positionTalker_;
+  tervik::rtcm::Parser rtcmParser_;
+  tervik::Signal done_;
+  std::array<std::string, kLogLines> logs_;
+  std::uint64_t logSeq_ = 0;
+  std::jthread reader_;
+};
+
+// Starts a session on an open link, which it owns from now on and closes when it ends.
+std::unique_ptr<Session> startSession(std::unique_ptr<tervik::ReadWriteCloser> link);
+
+}  // namespace korvex::source

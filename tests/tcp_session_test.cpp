@@ -1,0 +1,131 @@
+// A live session over TCP, as when pointing the program at a relay of a receiver's stream: a
+// loopback server serves a real recorded capture, the session reads it through the same opening
+// code as the window, and ends with the reason when the relay goes away.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "internal/source/connection.h"
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Serves `data` to its first client in 4 KiB pieces, 1 ms apart, then closes the connection
+// (or keeps it open until the relay is destroyed, when `hold`).
+class Relay {
+ public:
+  Relay(std::string data, bool hold) : data_(std::move(data)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::jthread([this, hold](std::stop_token stop) {
+      int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      for (std::size_t i = 0; i < data_.size() && !stop.stop_requested(); i += 4096) {
+        if (::send(client, data_.data() + i, std::min<std::size_t>(4096, data_.size() - i), MSG_NOSIGNAL) <= 0) break;
+        std::this_thread::sleep_for(1ms);
+      }
+      while (hold && !stop.stop_requested()) std::this_thread::sleep_for(5ms);
+      ::close(client);
+    });
+  }
+  ~Relay() {
+    ::shutdown(listener_, SHUT_RDWR);  // wakes an accept that never got a client
+    thread_.request_stop();
+    thread_ = {};
+    ::close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  std::string data_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::jthread thread_;
+};
+
+source::ConnectionConfig tcp(int port) {
+  source::ConnectionConfig c = source::DefaultConnection();
+  c.Kind = "tcpcli";
+  c.Host = "127.0.0.1";
+  c.TCPPort = port;
+  return c;
+}
+
+bool waitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+  return done();
+}
+
+TEST(TCPSession, ReadsARelayedCaptureAndEndsWithTheRelay) {
+  const std::string capture =
+      readFile(fs::path(KORVEX_TESTDATA) / "rtcm3" / "pygnssutils_pygpsdata-rtcm3.log");
+  Relay relay(capture, false);
+  ASSERT_NE(relay.Port(), 0);
+  auto session = source::OpenConnection(tcp(relay.Port()));
+  ASSERT_TRUE(session) << session.error().Text();
+  ASSERT_TRUE(waitUntil([&] { return !(*session)->Connected(); }));
+
+  const source::Stats stats = (*session)->Snapshot().stats;
+  EXPECT_EQ(stats.Bytes, capture.size());
+  EXPECT_EQ(stats.Error, "EOF");
+  EXPECT_EQ(stats.Dropped, 0u);
+  EXPECT_EQ(stats.RTCM, 1106u);  // the capture's CRC-valid frames
+  EXPECT_EQ(stats.Types.at("RTCM 1077"), 158u);
+  EXPECT_GT(stats.Positions, 100u);  // the u-blox base also sends its GGA
+  std::uint64_t next = 0;
+  auto lines = (*session)->LogSince(0, next);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("[RTCM] RTCM 1077(", 0) == 0 && l.find(" GPS MSM7 ") != std::string::npos;
+  }));
+}
+
+TEST(TCPSession, ClosingWhileTheRelayIsSilentAndDialFailures) {
+  Relay relay(readFile(fs::path(KORVEX_TESTDATA) / "nmea" / "gpsd_nmea-rtk.log"), true);
+  auto session = source::OpenConnection(tcp(relay.Port()));
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(waitUntil([&] { return (*session)->Snapshot().stats.Positions == 122; }));
+  EXPECT_TRUE((*session)->Connected());
+  const auto start = std::chrono::steady_clock::now();
+  (*session)->Close();  // the relay is silent now: the read must still give way promptly
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE((*session)->Snapshot().stats.Connected);
+
+  int unused = 0;
+  {
+    Relay closed("", false);
+    unused = closed.Port();
+  }
+  auto refused = source::OpenConnection(tcp(unused));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(), fmt::format("dial tcp 127.0.0.1:{}: connect: connection refused", unused));
+  auto invalid = source::OpenConnection(tcp(0));
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().Text(), "enter a host and TCP port 1–65535");
+}
+
+}  // namespace
+}  // namespace korvex
