@@ -1,7 +1,8 @@
 // A live session fed through a loopback TCP link with a mixed real stream (the NMEA logs and the
 // MSM7 captures interleaved), as a receiver relay would send it:
-//   BM_SessionFullSpeed  - the relay sends as fast as the session takes it; bytes/s is what the
-//                          session accepted, "dropped" the frames its queue had to drop.
+//   BM_SessionFullSpeed  - the relay sends as fast as the link takes it; bytes/s is what the
+//                          session read, "accepted" the frames it digested, "dropped" those its
+//                          queue had to drop, "accepted_share" the digested part of all frames.
 //   BM_SessionPaced4MBs  - the relay sends 4 MB/s (ten times a 4,000,000-baud line); "dropped"
 //                          must stay 0. "rss_growth_kB" is the process's resident growth over
 //                          the run, which a bounded session keeps flat.
@@ -111,6 +112,7 @@ class Relay {
 
 void runSession(benchmark::State& state, std::size_t total, double bytesPerSecond) {
   std::uint64_t dropped = 0;
+  std::uint64_t accepted = 0;
   long growth = 0;
   for (auto _ : state) {
     Relay relay(total, bytesPerSecond);
@@ -129,10 +131,14 @@ void runSession(benchmark::State& state, std::size_t total, double bytesPerSecon
     (*session)->Close();
     auto stats = (*session)->Snapshot().stats;
     dropped = stats.Dropped;
+    accepted = stats.Sentences + stats.Invalid + stats.RTCM + stats.BXF;
     growth = residentKB() - before;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
   state.counters["dropped"] = static_cast<double>(dropped);
+  state.counters["accepted"] = static_cast<double>(accepted);
+  state.counters["accepted_share"] =
+      accepted + dropped ? static_cast<double>(accepted) / static_cast<double>(accepted + dropped) : 0;
   state.counters["rss_growth_kB"] = static_cast<double>(growth);
 }
 

@@ -128,18 +128,19 @@ void Session::acceptFrame(const Frame& frame) {
 
 void Session::handleNMEA(std::string_view line, const tervik::Time& now) {
   appendLog(fmt::format("[ASCII] {}", line));
-  auto [sentence, err] = tervik::nmea::Checked(line);
-  if (err) {
+  // Most sentences are only counted: their fields are split only where they are used.
+  const std::optional<std::string_view> address = tervik::nmea::CheckedType(line);
+  if (!address) {
     ++stats_.Invalid;
     return;
   }
   ++stats_.Sentences;
-  ++stats_.Types[sentence.Type];
-  if (sentence.Type.size() != 5) return;
-  const std::string_view talker = std::string_view(sentence.Type).substr(0, 2);
-  const std::string_view type = std::string_view(sentence.Type).substr(2);
+  ++stats_.Types[std::string(*address)];
+  if (address->size() != 5) return;
+  const std::string_view talker = address->substr(0, 2);
+  const std::string_view type = address->substr(2);
   if (type == "RMC" || type == "ZDA") {
-    tervik::Time date = ReadPositionDate(sentence);
+    tervik::Time date = ReadPositionDate(tervik::nmea::ParseNMEA(line).sentence);
     if (date.IsZero()) return;
     positionAnchor_ = date;
     positionAnchorReceived_ = now;

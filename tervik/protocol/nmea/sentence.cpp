@@ -137,12 +137,24 @@ ParsedSentence ParseNMEA(std::string_view line) {
   return out;
 }
 
-ParsedSentence Checked(std::string_view line) {
+namespace {
+
+// The checksum field Checked insists on: the last "*" followed by exactly two characters.
+bool hasChecksumField(std::string_view line) {
   const std::size_t star = line.rfind('*');
-  if (star == std::string_view::npos || line.size() - star != 3) {
-    return {NMEASentence{}, Error::New("missing checksum")};
-  }
+  return star != std::string_view::npos && line.size() - star == 3;
+}
+
+}  // namespace
+
+ParsedSentence Checked(std::string_view line) {
+  if (!hasChecksumField(line)) return {NMEASentence{}, Error::New("missing checksum")};
   return ParseNMEA(line);
+}
+
+std::optional<std::string_view> CheckedType(std::string_view line) {
+  if (!hasChecksumField(line)) return std::nullopt;
+  return SentenceType(line);
 }
 
 std::optional<std::string_view> SentenceType(std::string_view line) {

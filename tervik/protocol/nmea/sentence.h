@@ -56,4 +56,8 @@ ParsedSentence Checked(std::string_view line);
 // identifies every candidate sentence this way.
 std::optional<std::string_view> SentenceType(std::string_view line);
 
+// The Type that Checked(line) would give, or nullopt exactly when Checked would fail; like
+// SentenceType, one pass and no allocation. For consumers that only count sentences by type.
+std::optional<std::string_view> CheckedType(std::string_view line);
+
 }  // namespace tervik::nmea

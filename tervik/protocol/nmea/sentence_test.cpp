@@ -11,17 +11,21 @@ namespace {
 
 using testing::WithChecksum;
 
-// SentenceType must answer exactly as ParseNMEA does.
-void expectSameAsParse(std::string_view line) {
-  auto [s, err] = ParseNMEA(line);
-  auto type = SentenceType(line);
-  if (err) {
+// SentenceType must answer exactly as ParseNMEA does, and CheckedType as Checked does.
+void expectSameAs(const ParsedSentence& parsed, std::optional<std::string_view> type,
+                  std::string_view line) {
+  if (parsed.err) {
     EXPECT_FALSE(type) << "line " << ::testing::PrintToString(std::string(line)) << ": "
-                       << err.Text();
+                       << parsed.err.Text();
   } else {
     ASSERT_TRUE(type) << "line " << ::testing::PrintToString(std::string(line));
-    EXPECT_EQ(*type, s.Type);
+    EXPECT_EQ(*type, parsed.sentence.Type);
   }
+}
+
+void expectSameAsParse(std::string_view line) {
+  expectSameAs(ParseNMEA(line), SentenceType(line), line);
+  expectSameAs(Checked(line), CheckedType(line), line);
 }
 
 TEST(CalculateSentenceChecksum, XorAsTwoUpperCaseDigits) {
@@ -124,7 +128,8 @@ TEST(Checked, RequiresExactlyTwoChecksumCharacters) {
 }
 
 // Lines made of the characters that steer the parse, with and without a correct checksum, and
-// every line of the real logs: SentenceType agrees with ParseNMEA on all of them.
+// every line of the real logs: SentenceType agrees with ParseNMEA, and CheckedType with Checked,
+// on all of them.
 TEST(SentenceType, AgreesWithParseNMEA) {
   std::mt19937 rng(3);
   const std::string alphabet = "$$**,,,GPA4b0\r ";
