@@ -1,12 +1,12 @@
-// Child processes for tests that drive real programs (the capture tool, socat): started with
-// posix_spawn, standard output captured, waited for with a bound, and killed when the test ends
-// early, so that no test leaves a process behind.
+// Child processes for tests that drive real programs (the capture tool, socat): standard output
+// captured, waited for with a bound, killed when the test ends early, and killed by the kernel if
+// the test process itself dies, so that no test leaves a process behind.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace korvex::testing {
 
@@ -27,14 +25,16 @@ class ChildProcess {
   explicit ChildProcess(const std::vector<std::string>& argv, bool captureOutput = true) {
     int out[2] = {-1, -1};
     if (captureOutput && ::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (captureOutput) posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (captureOutput) ::dup2(out[1], STDOUT_FILENO);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
     if (captureOutput) {
       ::close(out[1]);
       out_ = out[0];

@@ -17,6 +17,7 @@
 
 #include "tervik/protocol/nmea/gga.h"
 #include "tests/child_process.h"
+#include "tests/socat_pty.h"
 
 namespace korvex {
 namespace {
@@ -56,27 +57,13 @@ Expected countLines(const std::string& log) {
   return e;
 }
 
-// A pseudo-terminal pair from socat: the test writes to Device(), the tool reads Port().
+// A receiver on a pseudo-terminal: the test writes into one end, the tool reads the other.
 class PtyPair {
  public:
-  PtyPair() : dir_(fs::temp_directory_path() / ("korvex-pty-" + std::to_string(::getpid()))) {
-    fs::create_directories(dir_);
-    socat_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"socat", "pty,raw,echo=0,link=" + Device(),
-                                 "pty,raw,echo=0,link=" + Port()},
-        false);
-    for (int i = 0; i < 200 && !(fs::exists(Device()) && fs::exists(Port())); ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  ~PtyPair() {
-    socat_.reset();
-    fs::remove_all(dir_);
-  }
-  bool ready() const { return socat_->ok() && fs::exists(Device()) && fs::exists(Port()); }
-  std::string Device() const { return (dir_ / "device").string(); }
-  std::string Port() const { return (dir_ / "port").string(); }
-  void Vanish() { socat_->Kill(); }
+  bool ready() const { return cable_.Ready(); }
+  std::string Device() const { return cable_.A(); }
+  std::string Port() const { return cable_.B(); }
+  void Vanish() { cable_.Cut(); }
 
   // Writes `data` into the device end in 2 KiB pieces, 2 ms apart (about 1 MB/s).
   bool Feed(const std::string& data) {
@@ -90,8 +77,7 @@ class PtyPair {
   }
 
  private:
-  fs::path dir_;
-  std::unique_ptr<ChildProcess> socat_;
+  testing::SocatPty cable_;
 };
 
 struct Capture {

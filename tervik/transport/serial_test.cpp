@@ -3,11 +3,8 @@
 // termios2, to read back what reached the driver; <termios.h> must stay out of this file.
 #include <asm/termbits.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +16,7 @@
 
 #include "tervik/transport/errors.h"
 #include "tervik/transport/test_io.h"
+#include "tests/socat_pty.h"
 
 namespace tervik::transport {
 namespace {
@@ -29,48 +27,17 @@ using testing::ReadAtLeast;
 using testing::ToBytes;
 using Clock = std::chrono::steady_clock;
 
-// Two pseudo-terminals joined by socat, reachable as links A and B in a private folder: a null
-// modem cable between two serial ports. socat dies with the test process.
+// Two pseudo-terminals joined by socat, reachable as links a_ and b_: a null modem cable between
+// two serial ports.
 class SocatPair : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/korvex-serial-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
-    a_ = dir_ + "/a";
-    b_ = dir_ + "/b";
-    const std::string argA = "pty,raw,echo=0,link=" + a_, argB = "pty,raw,echo=0,link=" + b_;
-    pid_ = ::fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::execlp("socat", "socat", argA.c_str(), argB.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    const auto end = Clock::now() + 5s;
-    while (!(std::filesystem::exists(a_) && std::filesystem::exists(b_))) {
-      ASSERT_LT(Clock::now(), end) << "socat did not create its ptys";
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid_, &status, WNOHANG), 0) << "socat exited";
-      std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(cable_.Ready()) << "socat did not create its ptys";
+    a_ = cable_.A();
+    b_ = cable_.B();
   }
 
-  void TearDown() override {
-    KillSocat();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  void KillSocat() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    const auto end = Clock::now() + 5s;
-    while (::waitpid(pid_, nullptr, WNOHANG) == 0 && Clock::now() < end) {
-      std::this_thread::sleep_for(5ms);
-    }
-    pid_ = -1;
-  }
+  void KillSocat() { cable_.Cut(); }
 
   std::unique_ptr<SerialPort> Open(const std::string& device, Duration timeout = 100ms) {
     auto port = OpenSerial({.Device = device, .BaudRate = 115200, .ReadTimeout = timeout});
@@ -78,8 +45,8 @@ class SocatPair : public ::testing::Test {
     return port ? std::move(*port) : nullptr;
   }
 
-  std::string dir_, a_, b_;
-  pid_t pid_ = -1;
+  korvex::testing::SocatPty cable_;
+  std::string a_, b_;
 };
 
 TEST_F(SocatPair, CarriesBytesBothWays) {
