@@ -36,21 +36,19 @@ class Chan {
 
   // Queues `v` if there is room and the channel is open; otherwise returns false and leaves `v`
   // untouched (the rvalue overload moves from `v` only on success).
-  bool TrySend(T&& v) const { return state_->tryPush(v); }
-  bool TrySend(const T& v) const {
-    T copy = v;
-    return state_->tryPush(copy);
-  }
+  bool TrySend(T&& v) const { return state_->tryPush(std::move(v)); }
+  // Copies `v` in only when it is queued, so a full channel costs no copy.
+  bool TrySend(const T& v) const { return state_->tryPush(v); }
 
   // Queues `v`, waiting while the channel is full. Returns ErrChanClosed if the channel is or
   // becomes closed first, or ctx.Err() if `ctx` ends first. When room and the end of `ctx`
   // arrive together, the value is queued.
   Error Send(const Context& ctx, T v) const {
-    if (state_->tryPush(v)) return Error();
+    if (state_->tryPush(std::move(v))) return Error();
     Error result;
     auto attempt = [&] {
       bool closed = false;
-      if (state_->tryPush(v, &closed)) return true;
+      if (state_->tryPush(std::move(v), &closed)) return true;
       if (closed) {
         result = ErrChanClosed;
         return true;
@@ -120,15 +118,17 @@ class Chan {
   struct State {
     explicit State(std::size_t capacity) : slots(capacity == 0 ? 1 : capacity) {}
 
-    // Moves `v` in when there is room; sets *closed when the channel is closed.
-    bool tryPush(T& v, bool* closedOut = nullptr) {
+    // Moves or copies `v` in when there is room, leaving it untouched otherwise; sets *closed
+    // when the channel is closed.
+    template <typename U>
+    bool tryPush(U&& v, bool* closedOut = nullptr) {
       std::lock_guard lock(mu);
       if (closed) {
         if (closedOut) *closedOut = true;
         return false;
       }
       if (count == slots.size()) return false;
-      slots[(head + count) % slots.size()].emplace(std::move(v));
+      slots[(head + count) % slots.size()].emplace(std::forward<U>(v));
       ++count;
       recvWaiters.NotifyAll();
       return true;

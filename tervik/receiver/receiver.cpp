@@ -246,9 +246,17 @@ void Receiver::dispatch(Frame&& frame) {
     (void)pending_->response.TrySend(frame);
     pending_.reset();  // a waiter receives one frame at most
   }
+  // Every subscriber gets its own frame: copies for all but the last, which takes this one.
+  detail::SubscriptionQueue* last = nullptr;
   for (const auto& sub : subs_) {
     if (sub->filter != Protocol::Any && sub->filter != frame.Protocol) continue;
-    if (!sub->frames.TrySend(frame)) sub->dropped.fetch_add(1, std::memory_order_relaxed);
+    if (last != nullptr && !last->frames.TrySend(frame)) {
+      last->dropped.fetch_add(1, std::memory_order_relaxed);
+    }
+    last = sub.get();
+  }
+  if (last != nullptr && !last->frames.TrySend(std::move(frame))) {
+    last->dropped.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
