@@ -7,7 +7,9 @@
 namespace korvex::source {
 namespace {
 
-bool isMSM4to7(int number) { return number >= 1074 && number <= 1137 && number % 10 >= 4 && number % 10 <= 7; }
+bool isMSM4to7(int number) {
+  return number >= 1074 && number <= 1137 && number % 10 >= 4 && number % 10 <= 7;
+}
 
 std::string signalNames(const tervik::rtcm::MSMMessage& msm) {
   std::string names;

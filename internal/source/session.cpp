@@ -55,8 +55,8 @@ std::unique_ptr<Session> startSession(std::unique_ptr<tervik::ReadWriteCloser> l
   s->stats_.Connected = true;
   s->receiver_ = tervik::receiver::Receiver::New(
       std::make_unique<Session::countedDevice>(*s, std::move(link)));
-  // Neither can fail on a fresh receiver with these arguments; a failure would leave the
-  // subscription closed, which ends the read task at once with the reason in the stats.
+  // Neither can fail on a fresh receiver with these arguments; should one, Close still ends the
+  // read task, through the receiver closing the subscription.
   auto sub = s->receiver_->Subscribe(Protocol::Any, kSubscriptionFrames);
   if (sub) s->subscription_.emplace(std::move(*sub));
   s->receiver_->Start(s->ctx_);
@@ -69,10 +69,13 @@ void Session::readTask() {
   while (subscription_) {
     auto first = subscription_->C().Recv(tervik::Context::Background());
     if (!first) break;
-    // Frames that queued up meanwhile are taken under the same lock: one hand-over per burst
-    // instead of one per frame keeps up with fast streams.
+    // Frames already queued behind it are taken under the same lock: one hand-over per burst
+    // instead of one per frame keeps up with fast streams, and stopping at what was queued
+    // bounds how long snapshot readers wait for the lock.
     std::lock_guard lock(mu_);
-    for (std::optional<Frame> frame = std::move(*first); frame; frame = subscription_->C().TryRecv()) {
+    std::size_t queued = subscription_->C().Len();
+    for (std::optional<Frame> frame = std::move(*first); frame;
+         frame = queued-- > 0 ? subscription_->C().TryRecv() : std::nullopt) {
       const std::uint64_t drops = subscription_->Dropped();
       if (drops == seenDrops) {
         acceptFrame(*frame);
