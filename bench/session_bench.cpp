@@ -3,8 +3,9 @@
 //   BM_SessionFullSpeed  - the relay sends as fast as the link takes it; bytes/s is what the
 //                          session read, "accepted" the frames it digested, "dropped" those its
 //                          queue had to drop, "accepted_share" the digested part of all frames.
-//   BM_SessionPaced4MBs  - the relay sends 4 MB/s (ten times a 4,000,000-baud line); "dropped"
-//                          must stay 0. "rss_growth_kB" is the process's resident growth over
+//   BM_SessionPaced4MBs  - the relay sends at most 4 MB/s (ten times a 4,000,000-baud line),
+//                          4 KiB at a time; "dropped" must stay 0. bytes/s shows the rate
+//                          actually reached. "rss_growth_kB" is the process's resident growth over
 //                          the run, which a bounded session keeps flat.
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -90,7 +91,9 @@ class Relay {
     int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0) return;
     const Bytes& stream = mixedStream();
-    const auto start = std::chrono::steady_clock::now();
+    // Each piece leaves one interval after the previous one. A late wake-up is made up by at most
+    // two pieces sent back to back: a line delivers in small bursts, never a backlog at once.
+    auto next = std::chrono::steady_clock::now();
     std::size_t sent = 0;
     while (sent < total) {
       const std::size_t offset = sent % stream.size();
@@ -99,7 +102,10 @@ class Relay {
       if (w <= 0) break;
       sent += static_cast<std::size_t>(w);
       if (bytesPerSecond > 0) {
-        std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(sent) / bytesPerSecond));
+        const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(w) / bytesPerSecond));
+        next = std::max(next, std::chrono::steady_clock::now() - 2 * interval) + interval;
+        std::this_thread::sleep_until(next);
       }
     }
     ::close(client);
