@@ -8,6 +8,7 @@
 //                          actually reached. "rss_growth_kB" is the process's resident growth over
 //                          the run, which a bounded session keeps flat.
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,6 +91,10 @@ class Relay {
   void serve(std::size_t total, double bytesPerSecond) {
     int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0) return;
+    // Pieces go out as they are written: with Nagle's algorithm a piece would wait for the
+    // acknowledgement of the previous one, and the stream would arrive in bursts.
+    const int one = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const Bytes& stream = mixedStream();
     // Each piece leaves one interval after the previous one. A late wake-up is made up by at most
     // two pieces sent back to back: a line delivers in small bursts, never a backlog at once.
