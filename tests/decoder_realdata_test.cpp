@@ -11,6 +11,7 @@
 
 #include "tervik/receiver/decoder.h"
 #include "tests/rtcm_capture_counts.h"
+#include "tests/test_data.h"
 
 namespace tervik::receiver {
 namespace {
@@ -22,8 +23,8 @@ using Counts = std::map<int, int>;
 const fs::path kData = KORVEX_TESTDATA;
 
 Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  const std::string text = korvex::testing::ReadFile(path);
+  return Bytes(text.begin(), text.end());
 }
 
 struct Decoded {

@@ -18,6 +18,7 @@
 #include "tervik/protocol/nmea/gga.h"
 #include "tests/child_process.h"
 #include "tests/socat_pty.h"
+#include "tests/test_data.h"
 
 namespace korvex {
 namespace {
@@ -25,13 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 using namespace std::chrono_literals;
-
-const fs::path kData = KORVEX_TESTDATA;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // What the log holds, counted line by line: checksummed sentences per address field, and GGA
 // sentences that make usable positions.
@@ -101,7 +95,7 @@ TEST(Sondrel, ReportsWhatARealLogHolds) {
     SCOPED_TRACE(name);
     PtyPair pty;
     ASSERT_TRUE(pty.ready());
-    const std::string log = readFile(kData / "nmea" / name);
+    const std::string log = testing::ReadFile(testing::TestData(std::string("nmea/") + name));
     const fs::path out = fs::path(pty.Port()).parent_path() / "report.json";
     Capture c = runTool({"-port", pty.Port(), "-baud", "115200", "-duration", "1500ms", "-out", out.string()},
                         [&] {
@@ -110,7 +104,7 @@ TEST(Sondrel, ReportsWhatARealLogHolds) {
                         });
     ASSERT_FALSE(c.output.empty());
     EXPECT_EQ(c.output.back(), '\n');
-    EXPECT_EQ(readFile(out), c.output.substr(0, c.output.size() - 1));
+    EXPECT_EQ(testing::ReadFile(out), c.output.substr(0, c.output.size() - 1));
 
     auto report = nlohmann::ordered_json::parse(c.output);
     std::vector<std::string> keys;
@@ -135,7 +129,7 @@ TEST(Sondrel, DeviceVanishingMidCaptureStillReports) {
   ASSERT_TRUE(pty.ready());
   Capture c = runTool({"-port", pty.Port(), "-duration", "1s"}, [&] {
     std::this_thread::sleep_for(200ms);
-    pty.Feed(readFile(kData / "nmea" / "gpsd_nmea-rtk.log"));
+    pty.Feed(testing::ReadFile(testing::TestData("nmea/gpsd_nmea-rtk.log")));
     pty.Vanish();
   });
   auto report = nlohmann::json::parse(c.output);

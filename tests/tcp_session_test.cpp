@@ -14,17 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "internal/source/connection.h"
+#include "tests/test_data.h"
 
 namespace korvex {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Serves `data` to its first client in 2 KiB pieces, 2 ms apart (about 1 MB/s, well inside what
 // the session digests even in sanitizer builds), then closes the connection
@@ -83,7 +78,7 @@ bool waitUntil(const std::function<bool()>& done) {
 
 TEST(TCPSession, ReadsARelayedCaptureAndEndsWithTheRelay) {
   const std::string capture =
-      readFile(fs::path(KORVEX_TESTDATA) / "rtcm3" / "pygnssutils_pygpsdata-rtcm3.log");
+      testing::ReadFile(testing::TestData("rtcm3/pygnssutils_pygpsdata-rtcm3.log"));
   Relay relay(capture, false);
   ASSERT_NE(relay.Port(), 0);
   auto session = source::OpenConnection(tcp(relay.Port()));
@@ -111,7 +106,7 @@ TEST(TCPSession, ReadsARelayedCaptureAndEndsWithTheRelay) {
 }
 
 TEST(TCPSession, ClosingWhileTheRelayIsSilentAndDialFailures) {
-  Relay relay(readFile(fs::path(KORVEX_TESTDATA) / "nmea" / "gpsd_nmea-rtk.log"), true);
+  Relay relay(testing::ReadFile(testing::TestData("nmea/gpsd_nmea-rtk.log")), true);
   auto session = source::OpenConnection(tcp(relay.Port()));
   ASSERT_TRUE(session);
   ASSERT_TRUE(waitUntil([&] { return (*session)->Snapshot().stats.Positions == 122; }));
