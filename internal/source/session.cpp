@@ -203,7 +203,12 @@ void Session::appendLog(std::string line) {
 }
 
 void Session::Close() {
-  // Logging and corrections hook in here: no logging may start once the session is closing.
+  {
+    std::lock_guard lock(loggingMu_);
+    loggingClosed_ = true;
+  }
+  // The recording ends with synced and closed files before the link goes.
+  (void)StopLogging();
   if (cancel_) cancel_();
   if (receiver_) receiver_->Close();
   if (reader_.joinable()) {

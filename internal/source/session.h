@@ -21,6 +21,7 @@
 #include "internal/model/plot_options.h"
 #include "internal/model/point.h"
 #include "internal/model/ring.h"
+#include "internal/source/session_logging.h"
 #include "internal/source/utc_clock.h"
 #include "tervik/base/context.h"
 #include "tervik/base/io.h"
@@ -116,6 +117,23 @@ class Session {
   // True while the read task runs and the session has not been ended.
   bool Connected();
 
+  // Raw recording of the link (session_logging.cpp). Starts recording into new files:
+  // `correctionPath` empty records device frames only, equal to `devicePath` records corrections
+  // into the device file, otherwise into a separate file. Errors: "connect the device first",
+  // "recording already running or stopping", "missing recording target", file creation errors
+  // (an existing file is never overwritten) and the recording's start errors.
+  tervik::Error StartLogging(const std::string& devicePath, const std::string& correctionPath);
+
+  // Stops the recording and waits (at most 5 s) until its files are synced and closed; returns
+  // its final error. Success when nothing was recorded.
+  tervik::Error StopLogging();
+
+  // The state of the current or last recording; all zero when there was none.
+  LoggingStatus LoggingSnapshot();
+
+  // Whether a recording is running and not asked to stop.
+  bool IsLogging();
+
  private:
   friend std::unique_ptr<Session> startSession(std::unique_ptr<tervik::ReadWriteCloser> link);
   class countedDevice;
@@ -128,6 +146,12 @@ class Session {
   void handleGGA(std::string_view line, std::string_view talker, const tervik::Time& now);
   void appendLog(std::string line);
   Stats statsLocked() const;  // stats_ with the link counters
+
+  // Guards the recording logger; taken before mu_, never while waiting for a recording.
+  std::mutex loggingMu_;
+  std::shared_ptr<sessionLogger> logger_;
+  bool loggerStopping_ = false;
+  bool loggingClosed_ = false;
 
   std::mutex mu_;
   std::optional<tervik::receiver::MessageTypeTracker> messageTypes_;

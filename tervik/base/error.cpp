@@ -24,6 +24,12 @@ Error Wrap(const Error& cause, std::string_view context) {
   return Error::Wrapping(std::move(text), cause);
 }
 
+Error Join(const Error& first, const Error& second) {
+  if (!first) return second;
+  if (!second) return first;
+  return Error::Wrapping(first.Text() + "\n" + second.Text(), first);
+}
+
 bool Is(const Error& err, const Error& target) {
   for (Error e = err; e; e = e.Unwrap()) {
     if (e == target) return true;

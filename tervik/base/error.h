@@ -57,6 +57,10 @@ Error Errorf(fmt::format_string<Args...> format, Args&&... args) {
   return Error::New(fmt::format(format, std::forward<Args>(args)...));
 }
 
+// Both errors as one, their texts on separate lines (Go's errors.Join); no error when neither is
+// one. The result wraps `first`, so Is still finds what `first` wraps.
+Error Join(const Error& first, const Error& second);
+
 // True when `err` or any error it wraps is `target` (identity).
 bool Is(const Error& err, const Error& target);
 

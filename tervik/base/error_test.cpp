@@ -40,6 +40,17 @@ TEST(Error, WrapKeepsChainAndText) {
   EXPECT_FALSE(Is(Errorf("{}", sentinel), sentinel));
 }
 
+TEST(Error, JoinKeepsBothTextsAndTheFirstChain) {
+  Error first = Error::New("recording queue overflow");
+  Error second = Error::New("close a.bin: input/output error");
+  EXPECT_FALSE(Join({}, {}));
+  EXPECT_EQ(Join({}, second), second);
+  EXPECT_EQ(Join(first, {}), first);
+  Error both = Join(first, second);
+  EXPECT_EQ(both.Text(), "recording queue overflow\nclose a.bin: input/output error");
+  EXPECT_TRUE(Is(both, first));
+}
+
 TEST(Error, ResultCarriesEither) {
   auto half = [](int v) -> Result<int> {
     if (v % 2) return Fail(Errorf("odd value {}", v));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tervik/base/select.h"
+#include "tervik/receiver/recording.h"
 #include "tervik/receiver/stream.h"
 
 namespace tervik::receiver {
@@ -231,6 +232,7 @@ void Receiver::writeLoop() {
     });
     Error err = WriteAll(*conn_, req->data);
     if (!disarm()) watchEnded.Wait();  // it started: let it finish before this task may end
+    if (!err) recordWritten(req->data);
     (void)req->reply.TrySend(err);
     if (err) {
       stop(err);
@@ -246,6 +248,7 @@ void Receiver::dispatch(Frame&& frame) {
     (void)pending_->response.TrySend(frame);
     pending_.reset();  // a waiter receives one frame at most
   }
+  if (recording_) recording_->enqueue(RecordingDirection::Device, frame.Data);
   // Every subscriber gets its own frame: copies for all but the last, which takes this one.
   detail::SubscriptionQueue* last = nullptr;
   for (const auto& sub : subs_) {
@@ -260,6 +263,11 @@ void Receiver::dispatch(Frame&& frame) {
   }
 }
 
+void Receiver::recordWritten(std::span<const std::uint8_t> data) {
+  std::lock_guard lock(mu_);
+  if (recording_) recording_->enqueue(RecordingDirection::Correction, data);
+}
+
 void Receiver::stop(Error why) {
   {
     std::lock_guard lock(mu_);
@@ -267,6 +275,7 @@ void Receiver::stop(Error why) {
     closed_ = true;
     err_ = why ? std::move(why) : ErrClosed;
     if (started_) cancel_();
+    if (recording_) recording_->requestStop(false);
     for (const auto& sub : subs_) sub->frames.Close();
     subs_.clear();
     writes_.Close();

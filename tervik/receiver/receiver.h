@@ -45,9 +45,12 @@ inline constexpr std::size_t kMaxWriteBytes = 1 << 20;
 using ResponseMatcher = std::function<bool(const Frame&)>;
 
 class Receiver;
+class Recording;
+struct RecordingOptions;
 
 namespace detail {
 struct SubscriptionQueue;
+class RecordingState;
 }
 
 // A consumer's bounded queue of frames. Frames that do not fit are dropped and counted; the read
@@ -124,6 +127,14 @@ class Receiver : public std::enable_shared_from_this<Receiver> {
   // The first stop reason; no error while running (or never started).
   Error Err() const;
 
+  // Starts recording the link's traffic into the files of `opts` (recording.h). At most one
+  // recording per receiver (ErrRecordingActive); only while running (ErrNotStarted, or the stop
+  // reason). Option errors: "negative queue limit", "correction target specified twice",
+  // "shared recording requires a device file", "no recording target", "device and correction
+  // files must differ", "recording target must be a regular file", "recording target must be
+  // empty", "recording target offset must be zero", or the file's status error.
+  Result<std::unique_ptr<Recording>> StartRecording(const RecordingOptions& opts);
+
   // Runs `fn` once, on a task of its own, when the running receiver stops (its context ends).
   // The returned function cancels that and tells whether it did, as AfterFunc's does. For helpers
   // whose work must end with the receiver. Fails with ErrNotStarted before Start and with the stop
@@ -132,6 +143,7 @@ class Receiver : public std::enable_shared_from_this<Receiver> {
 
  private:
   friend class Subscription;
+  friend class detail::RecordingState;
 
   struct writeRequest {
     Context ctx;
@@ -161,6 +173,10 @@ class Receiver : public std::enable_shared_from_this<Receiver> {
   // Stops the receiver for `why` (the first reason wins) and closes the link.
   void stop(Error why);
   void unsubscribe(const detail::SubscriptionQueue& queue);
+  // Hands bytes written to the device to the active recording.
+  void recordWritten(std::span<const std::uint8_t> data);
+  // Called by a finished recording.
+  void detachRecording(const detail::RecordingState* state);
 
   // Released only after every task has ended (the tasks below are declared last).
   const std::unique_ptr<ReadWriteCloser> conn_;
@@ -171,6 +187,7 @@ class Receiver : public std::enable_shared_from_this<Receiver> {
   Error err_;                                // guarded by mu_
   std::shared_ptr<responseWaiter> pending_;  // guarded by mu_
   std::vector<std::shared_ptr<detail::SubscriptionQueue>> subs_;  // guarded by mu_
+  std::shared_ptr<detail::RecordingState> recording_;             // guarded by mu_
   // Set in Start before the tasks exist and never changed afterwards.
   Context ctx_;
   CancelFunc cancel_;

@@ -1,0 +1,57 @@
+#include "tervik/base/os_file.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "tervik/base/os_error.h"
+
+namespace tervik {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(File, CreatesExclusivelyWritesCutsBackAndCloses) {
+  const fs::path dir = fs::temp_directory_path() / ("korvex-osfile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "rec.bin").string();
+
+  Result<File> file = File::CreateExclusive(path);
+  ASSERT_TRUE(file) << file.error().Text();
+  IOResult w = file->Write(bytes("frame1frame2"));
+  EXPECT_EQ(w.n, 12u);
+  EXPECT_FALSE(w.err);
+  ASSERT_FALSE(file->Truncate(6));
+  ASSERT_FALSE(file->Seek(6));
+  EXPECT_EQ(file->Offset().value(), 6);
+  ASSERT_FALSE(file->Write(bytes("F2")).err);
+  Result<FileInfo> info = file->Stat();
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->regular);
+  EXPECT_EQ(info->size, 8);
+  EXPECT_FALSE(file->Sync());
+  EXPECT_FALSE(file->Close());
+  EXPECT_EQ(file->Close().Text(), "close " + path + ": file already closed");
+  EXPECT_EQ(file->Write(bytes("x")).err.Text(), "write " + path + ": bad file descriptor");
+
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "frame1F2");
+
+  // An existing file is never opened for writing.
+  Result<File> again = File::CreateExclusive(path);
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(Is(again.error(), ErrExist)) << again.error().Text();
+  EXPECT_EQ(again.error().Text(), "open " + path + ": file exists");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tervik
