@@ -1,0 +1,236 @@
+#include "internal/rtcm/msm_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "internal/rtcm/bitfields.h"
+#include "tervik/protocol/rtcm/systems.h"
+
+namespace korvex::rtcm {
+namespace {
+
+using tervik::Error;
+using tervik::Fail;
+
+// Walks one list of per-cell (or per-satellite) values of equal width, handing each value that
+// lies inside the frame to `store`. The position moves by the whole list even when the frame ends
+// inside it, so the next list starts where it should and a cut frame leaves zeros rather than
+// values read from the wrong place.
+template <typename Store>
+std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size_t count, int width, Store store) {
+  const std::size_t bits = d.size() * 8;
+  const std::size_t fit = pos > bits ? 0 : std::min(count, (bits - pos) / static_cast<std::size_t>(width));
+  for (std::size_t i = 0; i < fit; ++i) store(i, detail::bitsInside(d, pos + i * static_cast<std::size_t>(width), width));
+  return pos + count * static_cast<std::size_t>(width);
+}
+
+std::int32_t signedOf(std::uint32_t raw, int width) {
+  const std::uint32_t sign = std::uint32_t{1} << (width - 1);
+  return static_cast<std::int32_t>((raw ^ sign) - sign);
+}
+
+}  // namespace
+
+int msmLevel(int messageType) {
+  // The MSM ranges 1071-1077, 1081-1087, ..., 1131-1137: the last digit is the level.
+  if (messageType < 1071 || messageType > 1137) return 0;
+  const int level = messageType % 10;
+  return level >= 1 && level <= 7 ? level : 0;
+}
+
+int getSignalCode(int gnssID, int index) {
+  static constexpr int kLastIndex[] = {10, 5, 18, 3, 11, 19, 4};
+  if (gnssID < 0 || gnssID > 6 || index < 0) return 0;
+  if (index <= kLastIndex[gnssID] || (gnssID == 0 && index == 15)) return index + 1;
+  return 0;
+}
+
+namespace {
+
+// "band(code)" or the bare code per GNSS ID and 0-based signal slot; empty where the system has
+// no code. Built once from the shared signal tables.
+using NameTable = std::array<std::array<std::string, 32>, 7>;
+
+const NameTable& signalNameTable() {
+  static const NameTable table = [] {
+    NameTable t;
+    for (std::uint8_t id = 0; id < t.size(); ++id) {
+      for (int slot = 1; slot <= 32; ++slot) {
+        auto def = tervik::rtcm::SignalDefinitionFor(tervik::rtcm::SystemForGNSSID(id), static_cast<std::uint8_t>(slot));
+        if (def.Code.empty()) continue;
+        t[id][static_cast<std::size_t>(slot - 1)] = def.Band.empty() ? def.Code : def.Band + "(" + def.Code + ")";
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Calls `add` with each name of the mask in slot order, leaving out repeats.
+template <typename Add>
+void forEachSignalName(int gnssID, std::uint32_t signalMask, Add add) {
+  if (gnssID < 0 || gnssID > 6) return;
+  const auto& names = signalNameTable()[static_cast<std::size_t>(gnssID)];
+  std::array<const std::string*, 32> seen{};
+  std::size_t nSeen = 0;
+  for (int slot = 1; slot <= 32; ++slot) {
+    if (!((signalMask >> (32 - slot)) & 1)) continue;
+    const std::string& name = names[static_cast<std::size_t>(slot - 1)];
+    if (name.empty()) continue;
+    if (std::find_if(seen.begin(), seen.begin() + static_cast<long>(nSeen),
+                     [&](const std::string* s) { return *s == name; }) != seen.begin() + static_cast<long>(nSeen)) {
+      continue;
+    }
+    seen[nSeen++] = &name;
+    add(name);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> msmSignalNames(int gnssID, std::uint32_t signalMask) {
+  std::vector<std::string> names;
+  forEachSignalName(gnssID, signalMask, [&](const std::string& n) { names.push_back(n); });
+  return names;
+}
+
+namespace detail {
+
+void appendSignalNames(std::string& out, int gnssID, std::uint32_t signalMask) {
+  forEachSignalName(gnssID, signalMask, [&](const std::string& n) {
+    out += ' ';
+    out += n;
+  });
+}
+
+tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& msg, int sys) {
+  const std::span<const std::uint8_t> d(msg.Data);
+  if (d.size() <= 9) return Fail(Error::New("message too short for MSM header"));
+  HeaderResult r;
+  MSMHeader& h = r.header;
+  h.MessageType = msg.Type;
+  h.StationID = msg.StationID;
+  const auto system = static_cast<tervik::rtcm::System>(sys);
+  h.GNSSID = (sys > 0 && sys < 256) ? tervik::rtcm::GNSSID(system) : 0;
+  h.Epoch = sys == 2 ? GetBitU(d, 51, 27) : GetBitU(d, 48, 30);
+  h.MultipleMessage = GetBitU(d, 78, 1) != 0;
+  h.IssueOfDataStation = static_cast<std::uint8_t>(GetBitU(d, 79, 3));
+  h.ClockSteeringIndicator = static_cast<std::uint8_t>(GetBitU(d, 89, 2));
+  h.ExternalClockIndicator = static_cast<std::uint8_t>(GetBitU(d, 91, 2));
+  h.SmoothingIndicator = GetBitU(d, 93, 1) != 0;
+  h.SmoothingInterval = static_cast<std::uint8_t>(GetBitU(d, 94, 3));
+  h.SatelliteMask = std::uint64_t{GetBitU(d, 97, 32)} << 32 | GetBitU(d, 129, 32);
+  h.SignalMask = GetBitU(d, 161, 32);
+  h.NumSatellites = std::popcount(h.SatelliteMask);
+  h.NumSignals = std::popcount(h.SignalMask);
+  const int cells = h.NumSatellites * h.NumSignals;
+  if (cells > 2048) return Fail(tervik::Errorf("invalid cell mask size: {}", cells));
+  h.CellMask.assign(static_cast<std::size_t>(cells + 7) / 8, 0);
+  const std::size_t bits = d.size() * 8;
+  const std::size_t end = 193 + static_cast<std::size_t>(cells);
+  if (end > bits) return Fail(tervik::Errorf("message too short for cell mask at bit {}", bits));
+  // Up to 32 mask bits per read; the mask keeps them least significant bit first.
+  std::size_t pos = 193;
+  for (int c = 0; c < cells;) {
+    const int n = std::min(32, cells - c);
+    const std::uint32_t chunk = detail::bitsInside(d, pos, n);
+    for (int i = 0; i < n; ++i, ++c) {
+      if ((chunk >> (n - 1 - i)) & 1) {
+        h.CellMask[static_cast<std::size_t>(c) / 8] |= static_cast<std::uint8_t>(1u << (c % 8));
+        ++h.NumCells;
+      }
+    }
+    pos += static_cast<std::size_t>(n);
+  }
+  r.next = pos;
+  return r;
+}
+
+std::size_t decodeMSMSatellites(const tervik::rtcm::RTCMMessage& msg, MSMData& data, std::size_t pos,
+                                int level) {
+  const std::span<const std::uint8_t> d(msg.Data);
+  const std::uint64_t mask = data.Header.SatelliteMask;
+  data.Satellites.resize(static_cast<std::size_t>(data.Header.NumSatellites));
+  std::uint64_t left = mask;
+  for (MSMSatellite& sat : data.Satellites) {
+    sat.ID = std::countl_zero(left) + 1;
+    left &= ~(std::uint64_t{1} << (63 - std::countl_zero(left)));
+  }
+  auto& sats = data.Satellites;
+  const std::size_t n = sats.size();
+  const bool extended = level == 5 || level == 7;
+  if (level >= 4) {
+    pos = readList(d, pos, n, 8, [&](std::size_t i, std::uint32_t v) { sats[i].RangeInteger = static_cast<std::uint8_t>(v); });
+  }
+  if (extended) {
+    pos = readList(d, pos, n, 4, [&](std::size_t i, std::uint32_t v) { sats[i].ExtendedInfo = static_cast<std::uint8_t>(v); });
+  }
+  pos = readList(d, pos, n, 10, [&](std::size_t i, std::uint32_t v) { sats[i].RangeModulo = v / 1024.0; });
+  if (extended) {
+    pos = readList(d, pos, n, 14, [&](std::size_t i, std::uint32_t v) { sats[i].PhaseRangeRate = signedOf(v, 14); });
+  }
+  return pos;
+}
+
+std::size_t decodeMSMSignals(const tervik::rtcm::RTCMMessage& msg, MSMData& data, std::size_t pos,
+                             int level) {
+  const std::span<const std::uint8_t> d(msg.Data);
+  const MSMHeader& h = data.Header;
+  std::array<int, 32> slots{};
+  std::array<int, 32> codes{};
+  std::size_t nSlots = 0;
+  for (int slot = 1; slot <= 32; ++slot) {
+    if (!((h.SignalMask >> (32 - slot)) & 1)) continue;
+    codes[nSlots] = getSignalCode(h.GNSSID, slot - 1);
+    slots[nSlots++] = slot;
+  }
+  data.Signals.resize(static_cast<std::size_t>(h.NumCells));
+  const std::size_t cells = static_cast<std::size_t>(h.NumSatellites) * nSlots;
+  for (std::size_t cell = 0, k = 0, j = 0; cell < cells; ++cell, j = j + 1 == nSlots ? 0 : j + 1) {
+    if (!((h.CellMask[cell / 8] >> (cell % 8)) & 1)) continue;
+    data.Signals[k].Type = slots[j];
+    data.Signals[k++].Code = codes[j];
+  }
+  auto& sigs = data.Signals;
+  const std::size_t n = sigs.size();
+  const bool wide = level >= 6;
+  if (level != 2) {
+    const int w = wide ? 20 : 15;
+    pos = readList(d, pos, n, w, [&](std::size_t i, std::uint32_t v) { sigs[i].Pseudorange = signedOf(v, w); });
+  }
+  if (level >= 2) {
+    const int w = wide ? 24 : 22;
+    pos = readList(d, pos, n, w, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRange = signedOf(v, w); });
+    const int lw = wide ? 10 : 4;
+    pos = readList(d, pos, n, lw, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeLockTime = static_cast<std::uint16_t>(v); });
+    pos = readList(d, pos, n, 1, [&](std::size_t i, std::uint32_t v) { sigs[i].HalfCycleAmbiguity = v != 0; });
+  }
+  if (level >= 4) {
+    const int w = wide ? 10 : 6;
+    const double scale = wide ? 0.0625 : 1.0;
+    pos = readList(d, pos, n, w, [&](std::size_t i, std::uint32_t v) { sigs[i].CNR = v * scale; });
+  }
+  if (level == 5 || level == 7) {
+    pos = readList(d, pos, n, 15, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeRate = signedOf(v, 15); });
+  }
+  return pos;
+}
+
+}  // namespace detail
+
+tervik::Result<MSMData> decodeMSMMessage(const tervik::rtcm::RTCMMessage* msg, int sys) {
+  if (!msg) return Fail(Error::New("nil message"));
+  const int level = msmLevel(msg->Type);
+  if (level == 0) return Fail(tervik::Errorf("not an MSM message: type {}", msg->Type));
+  auto header = detail::decodeMSMHeader(*msg, sys);
+  if (!header) return Fail(header.error());
+  MSMData data;
+  data.Header = std::move(header->header);
+  std::size_t pos = detail::decodeMSMSatellites(*msg, data, header->next, level);
+  detail::decodeMSMSignals(*msg, data, pos, level);
+  data.Cells.assign(static_cast<std::size_t>(data.Header.NumCells), 0);
+  return data;
+}
+
+}  // namespace korvex::rtcm

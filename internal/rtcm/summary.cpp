@@ -1,0 +1,140 @@
+#include "internal/rtcm/summary.h"
+
+#include <cmath>
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+#include "tervik/base/time.h"
+
+namespace korvex::rtcm::detail {
+namespace {
+
+constexpr double kDay = 86400;
+constexpr double kWeek = 604800;
+
+// Moves `s` by one period towards `ref` when it lies more than half a period away.
+double unwrap(double s, double ref, double period) {
+  if (s < ref - period / 2) return s + period;
+  if (s > ref + period / 2) return s - period;
+  return s;
+}
+
+// GLONASS time of day (UTC + 3 h) as GPS time of day (UTC + 18 s).
+double glonassToGPSDay(double s, const ReferenceTime& ref) { return unwrap(s, ref.daySeconds, kDay) - 10800 + 18; }
+
+bool prefixWithoutTime(int type) {
+  return type == 1005 || type == 1019 || type == 1020 || type == 1042 || type == 1044 || type == 1046;
+}
+
+template <typename T>
+const T* as(const DecodedRecord* record) {
+  return record ? std::get_if<T>(record) : nullptr;
+}
+
+std::optional<bool> syncFlag(const DecodedRecord* record) {
+  if (const auto* m = as<MSMData>(record)) return m->Header.MultipleMessage;
+  if (const auto* s = as<SSROrbitClockCorrection>(record)) return s->Header.MultipleMessage;
+  if (const auto* s = as<SSRCodeBiasCorrection>(record)) return s->Header.MultipleMessage;
+  if (const auto* s = as<SSRPhaseBiasCorrection>(record)) return s->Header.MultipleMessage;
+  return std::nullopt;
+}
+
+std::string ssrEpoch(const SSRHeader& h, const ReferenceTime& ref) {
+  const double s = h.Epoch;
+  if (h.GNSSID == 1) return formatFromSecondsFloat(glonassToGPSDay(s, ref));
+  return formatFromSecondsFloat(unwrap(s, ref.weekSeconds, kWeek));
+}
+
+}  // namespace
+
+ReferenceTime referenceTimeOf(const tervik::rtcm::RTCMMessage& msg) {
+  const tervik::Time t = msg.Timestamp.IsZero() ? tervik::Time::Now() : msg.Timestamp;
+  // 1970-01-01 was a Thursday: Sunday 00:00 UTC came three days earlier in the week.
+  const double unix = static_cast<double>(t.UnixNano()) / 1e9;
+  const double week = std::fmod(unix + 4 * kDay, kWeek);
+  return {.weekSeconds = week, .daySeconds = std::fmod(week, kDay)};
+}
+
+std::string formatFromSecondsFloat(double seconds) {
+  // A floored modulo: a negative time (an epoch just before the reference's week or day began)
+  // is shown as the time before midnight that it is.
+  double x = std::fmod(seconds, kDay);
+  if (x < 0) x += kDay;
+  if (x >= kDay) x = 0;  // -1e-20 + one day rounds up to a whole day
+  const double whole = std::floor(x);
+  auto total = static_cast<long long>(whole);
+  int hundredths = static_cast<int>(std::floor(0.5 + (x - whole) * 100));
+  int h = static_cast<int>(total / 3600);
+  int m = static_cast<int>(total / 60 % 60);
+  int s = static_cast<int>(total % 60);
+  if (hundredths >= 100) {
+    hundredths = 0;
+    if (++s == 60) {
+      s = 0;
+      if (++m == 60) {
+        m = 0;
+        if (++h == 24) h = 0;
+      }
+    }
+  }
+  std::string out = "00:00:00.00";
+  const int parts[] = {h, m, s, hundredths};
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[3 * i] = static_cast<char>('0' + parts[i] / 10);
+    out[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+  }
+  return out;
+}
+
+std::string formatMSMEpoch(const MSMHeader& header, const ReferenceTime& ref) {
+  double e = header.Epoch / 1000.0;
+  if (header.GNSSID == 5) e += 14;
+  if (header.GNSSID == 1) return formatFromSecondsFloat(glonassToGPSDay(e, ref));
+  return formatFromSecondsFloat(unwrap(e, ref.weekSeconds, kWeek));
+}
+
+std::optional<std::string> decodedTimeText(const DecodedRecord& record, const ReferenceTime& ref) {
+  if (const auto* o = std::get_if<ObservationData>(&record)) {
+    if (o->Time.IsZero()) return std::nullopt;
+    const tervik::CivilTime c = tervik::Civil(o->Time, true);
+    return fmt::format("{:02d}:{:02d}:{:02d}.{:02d}", c.hour, c.minute, c.second, c.nanosecond / 10'000'000);
+  }
+  if (const auto* m = std::get_if<MSMData>(&record)) return formatMSMEpoch(m->Header, ref);
+  if (const auto* s = std::get_if<SSROrbitClockCorrection>(&record)) return ssrEpoch(s->Header, ref);
+  if (const auto* s = std::get_if<SSRCodeBiasCorrection>(&record)) return ssrEpoch(s->Header, ref);
+  if (const auto* s = std::get_if<SSRPhaseBiasCorrection>(&record)) return ssrEpoch(s->Header, ref);
+  // Ephemerides have epochs too, but their summaries carry no time.
+  return std::nullopt;
+}
+
+std::string updateSummaryFromDecoded(const tervik::rtcm::RTCMMessage& msg, const DecodedRecord* record) {
+  std::string out;
+  out.reserve(96);
+  auto it = std::back_inserter(out);
+  fmt::format_to(it, FMT_COMPILE("RTCM {}({:03d}): "), msg.Type, msg.Length);
+  if (!prefixWithoutTime(msg.Type)) {
+    std::optional<std::string> epoch;
+    if (record) epoch = decodedTimeText(*record, referenceTimeOf(msg));
+    out += epoch ? *epoch : "--:--:--.--";
+    out += ' ';
+  }
+  if (const auto* s = as<StationCoordinatesAlt>(record)) {
+    out += s->String();
+  } else if (const auto* s = as<StationCoordinates>(record)) {
+    out += s->String();
+  } else if (const auto* m = as<MSMData>(record)) {
+    out += GetMessageTypeDescription(msg.Type);
+    fmt::format_to(it, FMT_COMPILE(", Sats={}, Cells={}"), m->Header.NumSatellites, m->Header.NumCells);
+    const std::size_t before = out.size();
+    out += ',';
+    appendSignalNames(out, m->Header.GNSSID, m->Header.SignalMask);
+    if (out.size() == before + 1) out.resize(before);  // no names: the short form
+  } else {
+    out += GetMessageTypeDescription(msg.Type);
+  }
+  if (const auto sync = syncFlag(record)) out += *sync ? ", sync=1" : ", sync=0";
+  return out;
+}
+
+}  // namespace korvex::rtcm::detail
