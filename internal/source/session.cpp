@@ -98,6 +98,7 @@ void Session::readTask() {
     stats_.Connected = false;
     stats_.Error = receiver_->Err().Text();
   }
+  endCorrections();
   done_.Raise();
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,18 +17,23 @@
 #include <thread>
 #include <vector>
 
+#include "internal/applog/log.h"
 #include "internal/model/geodetic.h"
 #include "internal/model/origin.h"
 #include "internal/model/plot_options.h"
 #include "internal/model/point.h"
 #include "internal/model/ring.h"
+#include "internal/source/correction_config.h"
+#include "internal/source/correction_status.h"
 #include "internal/source/session_logging.h"
 #include "internal/source/utc_clock.h"
 #include "tervik/base/context.h"
 #include "tervik/base/io.h"
 #include "tervik/base/signal.h"
 #include "tervik/base/time.h"
+#include "tervik/corrsource/config.h"
 #include "tervik/protocol/rtcm/parser.h"
+#include "tervik/receiver/gga_forwarder.h"
 #include "tervik/receiver/message_type_tracker.h"
 #include "tervik/receiver/receiver.h"
 
@@ -117,6 +123,22 @@ class Session {
   // True while the read task runs and the session has not been ended.
   bool Connected();
 
+  // Corrections (correction_session.cpp): one correction stream at a time, forwarded to the
+  // receiver.
+  // Where correction events are recorded from now on (module "Correction"); none: nowhere. The
+  // log must outlive the session.
+  void SetApplicationLog(applog::Log* log);
+
+  // Validates `config` and starts forwarding its stream to the receiver on a task of its own.
+  // Errors: the validation sentence, "Connect the device first", "Correction is already active".
+  tervik::Error StartCorrections(const CorrectionConfig& config);
+
+  // Asks a running stream to stop ("Stopping", then "Stopped"); does not wait.
+  void StopCorrections();
+
+  // The correction status (GGA statistics live) and a copy of the correction log.
+  CorrectionData CorrectionSnapshot();
+
   // Raw recording of the link (session_logging.cpp). Starts recording into new files:
   // `correctionPath` empty records device frames only, equal to `devicePath` records corrections
   // into the device file, otherwise into a separate file. Errors: "connect the device first",
@@ -176,6 +198,22 @@ class Session {
   std::array<std::string, kLogLines> logs_;
   std::uint64_t logSeq_ = 0;
   std::jthread reader_;
+
+  // Corrections.
+  class correctionSink;
+  static constexpr std::size_t kCorrectionLogLines = 200;
+
+  void correctionTask(tervik::corrsource::Config config, tervik::Context ctx, tervik::CancelFunc cancel);
+  void appendCorrectionLog(std::string line);  // under mu_
+  // Waits for the correction task, which ends with the session context (from the read task).
+  void endCorrections();
+
+  applog::Log* appLog_ = nullptr;  // guarded by mu_
+  std::shared_ptr<tervik::receiver::GGAForwarder> ggaForwarder_;  // of the current or last stream
+  tervik::CancelFunc corrCancel_;
+  CorrectionStatus corr_;
+  std::deque<std::string> corrLogs_;  // at most kCorrectionLogLines
+  std::jthread corrTask_;             // started and taken under mu_
 };
 
 // Starts a session on an open link, which it owns from now on and closes when it ends.
