@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -25,7 +27,35 @@ unsigned currentUmask() {
 
 }  // namespace
 
-Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned perm) {
+Error RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  const int err = errno;
+  // Some file systems (and old kernels) do not know the flag; a hard link is also created only
+  // when the name is free.
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return Errno(err);
+  if (::link(from.c_str(), to.c_str()) != 0) return Errno(errno);
+  ::unlink(from.c_str());
+  return {};
+}
+
+Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned perm,
+                      Existing existing) {
+  auto move = [](const std::string& from, const std::string& to, Existing how) {
+    return detail::moveFile(from, to, how);
+  };
+  return detail::writeFileAtomic(path, data, perm, existing, move);
+}
+
+namespace detail {
+
+Error moveFile(const std::string& from, const std::string& to, Existing existing) {
+  if (existing == Existing::Keep) return RenameNoReplace(from, to);
+  if (::rename(from.c_str(), to.c_str()) != 0) return Errno(errno);
+  return {};
+}
+
+Error writeFileAtomic(const std::string& path, std::string_view data, unsigned perm,
+                      Existing existing, MoveFunc move) {
   std::filesystem::path target(path);
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
@@ -53,10 +83,9 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned p
     ::unlink(tmp.c_str());
     return pathError("close", path, err);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+  if (Error err = move(tmp, path, existing)) {
     ::unlink(tmp.c_str());
-    return pathError("rename", path, err);
+    return Wrap(err, "rename " + path);
   }
   // Make the rename itself durable.
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
@@ -67,4 +96,5 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, unsigned p
   return {};
 }
 
+}  // namespace detail
 }  // namespace tervik

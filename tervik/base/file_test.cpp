@@ -1,5 +1,7 @@
 #include "tervik/base/file.h"
 
+#include "tervik/base/os_error.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -41,6 +43,32 @@ TEST(WriteFileAtomic, ReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
 
   EXPECT_TRUE(WriteFileAtomic((dir / "missing" / "r.json").string(), "x"));
+  fs::remove_all(dir);
+}
+
+TEST(WriteFileAtomic, KeepNeverReplacesAndAFailedMoveLeavesTheOldFile) {
+  fs::path dir = fs::temp_directory_path() / ("korvex-file-keep-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string target = (dir / "korvex.ini").string();
+
+  ASSERT_FALSE(WriteFileAtomic(target, "first", 0644, Existing::Keep));
+  Error err = WriteFileAtomic(target, "second", 0644, Existing::Keep);
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(Is(err, ErrExist)) << err.Text();
+  EXPECT_EQ(slurp(target), "first");
+
+  // A crash between writing the temporary file and moving it: the target keeps its old text.
+  auto crash = [](const std::string&, const std::string&, Existing) { return Errno(EIO); };
+  err = detail::writeFileAtomic(target, "third", 0644, Existing::Replace, crash);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Text(), "rename " + target + ": input/output error");
+  EXPECT_EQ(slurp(target), "first");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+
+  const std::string moved = (dir / "moved").string();
+  ASSERT_FALSE(RenameNoReplace(target, moved));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(slurp(moved), "first");
   fs::remove_all(dir);
 }
 

@@ -453,4 +453,69 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+Result<std::string> Unquote(std::string_view s) {
+  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return Fail(ErrSyntax);
+  s = s.substr(1, s.size() - 2);
+  std::string out;
+  out.reserve(s.size());
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  while (!s.empty()) {
+    const char c = s.front();
+    if (c == '"' || c == '\n') return Fail(ErrSyntax);
+    if (c != '\\') {
+      out += c;
+      s.remove_prefix(1);
+      continue;
+    }
+    if (s.size() < 2) return Fail(ErrSyntax);
+    const char e = s[1];
+    s.remove_prefix(2);
+    switch (e) {
+      case 'a': out += '\a'; continue;
+      case 'b': out += '\b'; continue;
+      case 'f': out += '\f'; continue;
+      case 'n': out += '\n'; continue;
+      case 'r': out += '\r'; continue;
+      case 't': out += '\t'; continue;
+      case 'v': out += '\v'; continue;
+      case '\\': out += '\\'; continue;
+      case '"': out += '"'; continue;
+      default: break;
+    }
+    if (e >= '0' && e <= '7') {
+      if (s.size() < 2) return Fail(ErrSyntax);
+      int v = e - '0';
+      for (int i = 0; i < 2; ++i) {
+        if (s[i] < '0' || s[i] > '7') return Fail(ErrSyntax);
+        v = v * 8 + (s[i] - '0');
+      }
+      if (v > 255) return Fail(ErrSyntax);
+      out += static_cast<char>(v);
+      s.remove_prefix(2);
+      continue;
+    }
+    const std::size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
+    if (digits == 0 || s.size() < digits) return Fail(ErrSyntax);
+    char32_t v = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+      const int d = hex(s[i]);
+      if (d < 0) return Fail(ErrSyntax);
+      v = v * 16 + static_cast<char32_t>(d);
+    }
+    s.remove_prefix(digits);
+    if (e == 'x') {
+      out += static_cast<char>(v);
+    } else {
+      if (!ValidRune(v)) return Fail(ErrSyntax);
+      AppendRune(out, v);
+    }
+  }
+  return out;
+}
+
 }  // namespace tervik

@@ -56,6 +56,12 @@ std::string Quote(std::string_view s);
 // Appends Quote(s) to `out`.
 void AppendQuote(std::string& out, std::string_view s);
 
+// Go's strconv.Unquote of a double-quoted literal, the inverse of Quote: `s` must be exactly one
+// quoted string with Go's escapes (\a \b \f \n \r \t \v \\ \", \xNN, three-digit octal,
+// \uNNNN and \UNNNNNNNN naming valid code points) and no raw line feed. Anything else fails with
+// ErrSyntax.
+Result<std::string> Unquote(std::string_view s);
+
 // Whether Quote keeps `r` as it is. Approximates Go's strconv.IsPrint without Unicode tables: ASCII
 // space and graphic characters are printable; control characters, the non-ASCII space and
 // separator characters, the format characters in common use (soft hyphen, bidi and zero-width

@@ -275,5 +275,22 @@ TEST(Quote, GoTable) {
   for (const Case& c : cases) EXPECT_EQ(Quote(c.in), c.want);
 }
 
+TEST(Unquote, InvertsQuoteAndRejectsBadEscapes) {
+  for (std::string_view s : {"", "COM3", "a\"b\\c", "tab\there\n", "\x01\x7f", "caf\xc3\xa9",
+                             "\xff\xfe", "\xe2\x80\x8b", "\xf0\x9f\x98\x80"}) {
+    auto back = Unquote(Quote(s));
+    ASSERT_TRUE(back.has_value()) << Quote(s);
+    EXPECT_EQ(*back, s);
+  }
+  EXPECT_EQ(Unquote(R"("\101\x42\u00e9\U0001F600")").value(), "AB\xc3\xa9\xf0\x9f\x98\x80");
+  for (std::string_view bad : {"", "\"", "abc", "\"abc", "\"a\"b\"", R"("\q")", R"("\x4")",
+                               R"("\400")", R"("\ud800")", R"("\U00110000")", "\"a\nb\"",
+                               R"("\")", R"("\'")"}) {
+    auto r = Unquote(bad);
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_TRUE(Is(r.error(), ErrSyntax));
+  }
+}
+
 }  // namespace
 }  // namespace tervik
