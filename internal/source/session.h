@@ -158,6 +158,7 @@ class Session {
 
  private:
   friend std::unique_ptr<Session> startSession(std::unique_ptr<tervik::ReadWriteCloser> link);
+  friend class Replay;  // feeds a session built without a link (replay.cpp)
   class countedDevice;
   static constexpr std::size_t kLogLines = 1000;
 

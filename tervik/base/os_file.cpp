@@ -20,6 +20,18 @@ Result<File> File::CreateExclusive(const std::string& path, unsigned perm) {
   return File(fd, path);
 }
 
+Result<File> File::OpenForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(Wrap(Errno(errno), "open " + path));
+  // Blocking again for ordinary reads; only the open had to be spared the wait.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return File(fd, path);
+}
+
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
@@ -38,6 +50,16 @@ File::~File() {
 
 Error File::fail(const char* op, int err) const {
   return Wrap(Errno(err), std::string(op) + " " + path_);
+}
+
+IOResult File::Read(std::span<std::uint8_t> buf) {
+  if (fd_ < 0) return {0, fail("read", EBADF)};
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf.data(), buf.size());
+    if (n > 0) return {static_cast<std::size_t>(n), {}};
+    if (n == 0) return {0, buf.empty() ? Error() : ErrEOF};
+    if (errno != EINTR) return {0, fail("read", errno)};
+  }
 }
 
 IOResult File::Write(std::span<const std::uint8_t> data) {

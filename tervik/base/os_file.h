@@ -1,5 +1,5 @@
-// An open file on disk for code that writes long-lived files piece by piece (recordings): create
-// exclusively, write, cut back, sync, close. Errors name the operation and the path, as in
+// An open file on disk: for code that writes long-lived files piece by piece (recordings: create
+// exclusively, write, cut back, sync, close) and for code that reads files in blocks (replay). Errors name the operation and the path, as in
 // "write /data/rover.ubx: no space left on device", and wrap the OS error (os_error.h).
 //
 // Whole-file replacement belongs to file.h; this type is for files that grow while they are open.
@@ -23,11 +23,15 @@ struct FileInfo {
   std::uint64_t inode = 0;
 };
 
-class File final : public Writer {
+class File final : public Reader, public Writer {
  public:
   // Creates `path` for writing, failing with ErrExist (wrapped) if anything exists there. The
   // file gets permissions `perm` less the process's umask.
   static Result<File> CreateExclusive(const std::string& path, unsigned perm = 0644);
+
+  // Opens `path` for reading. Opening never waits for a writer, even on a FIFO, so callers can
+  // look at Stat before they read.
+  static Result<File> OpenForReading(const std::string& path);
 
   // Takes over an open descriptor; `name` stands for the path in error texts.
   static File FromDescriptor(int fd, std::string name) { return File(fd, std::move(name)); }
@@ -40,6 +44,9 @@ class File final : public Writer {
   // Whether the file is open.
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
+
+  // Reads at the current position; ErrEOF at the end of the file.
+  IOResult Read(std::span<std::uint8_t> buf) override;
 
   // One write at the current position. Fewer bytes than offered with no error happens (a full
   // disk reached mid-way); the next write then reports why.
