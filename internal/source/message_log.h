@@ -2,21 +2,33 @@
 // sentence itself).
 //
 // MSM4-MSM7 messages are described from their light parse: station, constellation, level,
-// satellite and cell counts, signal names and the raw epoch. Other RTCM messages are named by
-// number and length until the field-level message decoder describes them; ALS frames by their
-// identifier and payload length.
+// satellite and cell counts, signal names and the raw epoch. Other RTCM messages get the field
+// decoder's summary (and its error after " | "). Consumers (the session's signal store) get each
+// decoded value; a fault inside a decoder or a consumer is contained and logged as "decode
+// failed". ALS frames are named by their identifier and payload length, NAV-PVT with its fix.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <variant>
 
+#include "internal/rtcm/decode.h"
+#include "tervik/protocol/rtcm/msm.h"
 #include "tervik/protocol/rtcm/parser.h"
 
 namespace korvex::source {
 
-// The log line of one framed RTCM message ("[RTCM] ...").
-std::string rtcmInfo(const tervik::rtcm::RTCMMessage& message);
+// What a consumer gets for one RTCM message: the field decoder's record, or the light parse of
+// an MSM4-7.
+using RTCMValue = std::variant<std::reference_wrapper<const rtcm::DecodedRecord>,
+                               std::reference_wrapper<const tervik::rtcm::MSMMessage>>;
+using RTCMConsumer = std::function<void(const RTCMValue&)>;
+
+// The log line of one framed RTCM message ("[RTCM] ..."), calling every consumer with the
+// decoded value.
+std::string rtcmInfo(const tervik::rtcm::RTCMMessage& message, std::span<const RTCMConsumer> consumers = {});
 
 // The log line of one ALS frame ("[BXF] BXF <name> (<payload length>)").
 std::string bxfInfo(std::uint8_t cls, std::uint8_t msg, std::span<const std::uint8_t> payload);

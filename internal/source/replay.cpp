@@ -87,11 +87,19 @@ tervik::Error Replay::SetPlotOptions(const model::PlotOptions& options) {
 
 std::pair<FileSnapshot, ReplayStatus> Replay::Snapshot() {
   ReplayStatus status;
+  tervik::Time clock;
   {
     std::lock_guard lock(mu_);
     status = state_;
+    clock = clock_;
   }
   FileSnapshot snap;
+  {
+    // Rows age by the data's own clock, and a replay never refreshes them from a live device.
+    std::lock_guard lock(session_->mu_);
+    std::tie(snap.Signals, snap.Inventory) = session_->signals_.snapshot(clock);
+  }
+  for (Signal& row : snap.Signals) row.Frozen = true;
   PlotData plot = session_->Snapshot();
   snap.Points = std::move(plot.points);
   snap.Stats = std::move(plot.stats);
@@ -102,9 +110,14 @@ std::pair<FileSnapshot, ReplayStatus> Replay::Snapshot() {
 
 void Replay::readTask() {
   tervik::receiver::Decoder decoder;
-  decoder.OnInvalidFrame = [this](Protocol) {
+  decoder.OnInvalidFrame = [this](Protocol protocol) {
     std::lock_guard lock(session_->mu_);
     ++session_->stats_.Invalid;
+    if (protocol == Protocol::NMEA) {
+      // A lost sentence breaks the satellite rounds it belonged to.
+      session_->signals_.invalidate();
+      session_->signals_.clearPending();
+    }
   };
   tervik::Error err;
   std::array<std::uint8_t, kReadBlock> buf;

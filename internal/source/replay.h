@@ -42,6 +42,8 @@ struct ReplayStatus {
 // What the views show of a replay.
 struct FileSnapshot {
   std::vector<model::Point> Points;
+  std::vector<Signal> Signals;  // every row Frozen
+  tervik::receiver::SatelliteSnapshot Inventory;
   source::Stats Stats;
   std::vector<std::string> Logs;
 };

@@ -19,6 +19,10 @@ std::string_view frameText(const Frame& frame) {
   return {reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()};
 }
 
+bool isGSV(const Frame& frame) {
+  return frame.Protocol == Protocol::NMEA && frame.Data.size() >= 6 && frameText(frame).substr(3, 3) == "GSV";
+}
+
 }  // namespace
 
 // The link as the receiver sees it: every read that returns bytes is counted for the session's
@@ -86,6 +90,8 @@ void Session::readTask() {
       for (std::size_t queued = subscription_->C().Len(); queued > 0; --queued) {
         if (!subscription_->C().TryRecv()) break;
       }
+      signals_.invalidate();
+      signals_.clearPending();
       seenDrops = drops;
       break;
     }
@@ -105,6 +111,15 @@ void Session::readTask() {
 void Session::acceptFrame(const Frame& frame) {
   if (!messageTypes_) messageTypes_.emplace();
   messageTypes_->Update(frame);
+  if (!signals_.update(frame)) {
+    // A sentence was lost or refused: GSV cycles in progress have a hole, and a refused GSV
+    // sentence counts as invalid rather than being shown.
+    signals_.clearPending();
+    if (isGSV(frame)) {
+      ++stats_.Invalid;
+      return;
+    }
+  }
   switch (frame.Protocol) {
     case Protocol::NMEA:
       handleNMEA(tervik::TrimSpace(frameText(frame)), frame.Timestamp);
@@ -113,7 +128,10 @@ void Session::acceptFrame(const Frame& frame) {
       rtcmParser_.Feed(frame.Data, [&](tervik::rtcm::FeedResult&& fed) {
         if (!fed.complete || fed.err) return;
         ++stats_.RTCM;
-        appendLog(rtcmInfo(*fed.message));
+        const RTCMConsumer toSignals = [&](const RTCMValue& value) {
+          signals_.rtcm(*fed.message, value, frame.Timestamp);
+        };
+        appendLog(rtcmInfo(*fed.message, std::span(&toSignals, 1)));
         ++stats_.Types[fmt::format("RTCM {}", fed.message->Type)];
       });
       break;
@@ -155,6 +173,10 @@ void Session::handleNMEA(std::string_view line, const tervik::Time& now) {
         if (t.After(positionAnchor_)) positionAnchor_ = t;
       }
     }
+    return;
+  }
+  if (type == "GSV") {
+    signals_.gsv(line, talker, now);
     return;
   }
   if (type == "GGA") handleGGA(line, talker, now);

@@ -13,8 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "internal/applog/log.h"
@@ -25,6 +27,9 @@
 #include "internal/model/ring.h"
 #include "internal/source/correction_config.h"
 #include "internal/source/correction_status.h"
+#include "internal/source/message_config.h"
+#include "internal/source/signals.h"
+#include "internal/source/signals_store.h"
 #include "internal/source/session_logging.h"
 #include "internal/source/utc_clock.h"
 #include "tervik/base/context.h"
@@ -36,6 +41,7 @@
 #include "tervik/receiver/gga_forwarder.h"
 #include "tervik/receiver/message_type_tracker.h"
 #include "tervik/receiver/receiver.h"
+#include "tervik/receiver/satellite_tracker.h"
 
 namespace korvex::source {
 
@@ -122,6 +128,21 @@ class Session {
 
   // True while the read task runs and the session has not been ended.
   bool Connected();
+
+  // Signals and message configuration (signals_store.cpp, message_config.cpp).
+  // The signal rows of the current inventory's source, labelled, and the inventory: NMEA when a
+  // GSV round is in view, else the RTCM trackers' (or the legacy observations') station.
+  std::pair<std::vector<Signal>, tervik::receiver::SatelliteSnapshot> SignalSnapshot();
+
+  // The names of the configurable messages seen in the stream.
+  std::set<std::string> ObservedMessages();
+
+  // Polls all configurable rates (`poll`; settings and save ignored), or sets `settings` in order
+  // and then, with `save`, stores the configuration. Each command waits at most 2 s; a receiver
+  // that does not answer stops the link. Results gathered before an error stay. Errors:
+  // "connect the device first", "message configuration already running", "invalid or duplicate
+  // message %s", "Poll %s: %w", "Set %s: %w", "Save to flash: %w".
+  MessageResult ConfigureMessages(const std::vector<MessageSetting>& settings, bool poll, bool save);
 
   // Corrections (correction_session.cpp): one correction stream at a time, forwarded to the
   // receiver.
@@ -215,6 +236,10 @@ class Session {
   CorrectionStatus corr_;
   std::deque<std::string> corrLogs_;  // at most kCorrectionLogLines
   std::jthread corrTask_;             // started and taken under mu_
+
+  // Signals and message configuration.
+  signalStore signals_;  // guarded by mu_
+  std::mutex messageMu_;  // held by one ConfigureMessages at a time, never while taking it waits
 };
 
 // Starts a session on an open link, which it owns from now on and closes when it ends.

@@ -147,5 +147,23 @@ TEST(Session, EndsWhenTheDeviceGoesAway) {
   session->Close();
 }
 
+TEST(Session, SignalsFollowGSVAndGSARounds) {
+  auto [session, device] = start();
+  std::string stream = NMEALine("GPGSA,A,3,05,,,,,,,,,,,,1.0,1.0,1.0") +
+                       NMEALine("GPGSV,2,2,05,09,00,100,30") +  // no round open: refused and counted
+                       NMEALine("GPGSV,2,1,05,05,45,120,40,07,10,200,35,08,20,100,31,12,30,100,20") +
+                       NMEALine("GPGSV,2,2,05,13,40,100,30") + gga("120000.00");
+  device.Write(ToBytes(stream));
+  ASSERT_TRUE(waitFor(*session, [](const Stats& s) { return s.Positions == 1; }));
+  EXPECT_EQ(session->Snapshot().stats.Invalid, 1u);
+  auto [rows, inventory] = session->SignalSnapshot();
+  EXPECT_EQ(inventory.InViewCount, 5);
+  EXPECT_EQ(inventory.UsedCount, 1);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].Label, "G05");
+  EXPECT_TRUE(rows[0].Used);
+  EXPECT_FALSE(rows[1].Used);
+}
+
 }  // namespace
 }  // namespace korvex::source

@@ -1,0 +1,327 @@
+#include "internal/source/signals_store.h"
+
+#include <mutex>
+
+#include <chrono>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "internal/source/session.h"
+#include "tervik/base/strconv.h"
+#include "tervik/protocol/nmea/gsv.h"
+#include "tervik/protocol/nmea/sentence.h"
+#include "tervik/protocol/rtcm/bits.h"
+
+namespace korvex::source {
+namespace {
+
+using tervik::receiver::Satellite;
+using tervik::receiver::SatelliteSnapshot;
+using tervik::receiver::SatelliteTracker;
+using namespace std::chrono_literals;
+
+constexpr tervik::Duration kCycleMaxAge = 5s;
+constexpr tervik::Duration kBatchMaxAge = 30s;
+constexpr std::size_t kMaxCycles = 128;
+constexpr std::size_t kMaxBatches = 512;
+constexpr int kMaxCycleSentences = 32;
+
+std::unique_ptr<SatelliteTracker> newTracker(tervik::receiver::Protocol source, tervik::Duration maxAge) {
+  // Cannot fail: both sources and ages are valid.
+  return std::move(*SatelliteTracker::New({.Source = source, .MaxAge = maxAge}));
+}
+
+std::optional<int> intIn(std::string_view field, int lo, int hi) {
+  auto v = tervik::Atoi(field);
+  if (!v || *v < lo || *v > hi) return std::nullopt;
+  return *v;
+}
+
+bool usableCNR(double v) { return v > 0 && v <= 99; }
+
+std::string_view systemOfGNSSID(int id) {
+  static constexpr std::string_view kNames[] = {"GPS", "GLO", "GAL", "SBAS", "QZSS", "BDS", "IRNSS"};
+  return id >= 0 && id < 7 ? kNames[id] : std::string_view{};
+}
+
+Signal rtcmRow(int station, std::string_view system, int satellite, std::string id, double cnr,
+               const tervik::Time& now) {
+  return Signal{.Source = StationLabel(station),
+                .System = std::string(system),
+                .Satellite = fmt::format("{:02d}", satellite),
+                .ID = std::move(id),
+                .CNR = cnr,
+                .Valid = usableCNR(cnr),
+                .Updated = now};
+}
+
+// Rows of a legacy 1004: both SNR values of every satellite.
+std::vector<Signal> legacyRows(const tervik::rtcm::RTCMMessage& m, const rtcm::ObservationData& obs,
+                               const tervik::Time& now) {
+  std::vector<Signal> rows;
+  for (std::size_t i = 0; i < obs.SatID.size() && i < obs.SNR.size(); ++i) {
+    for (std::size_t j = 0; j < 2; ++j) {
+      rows.push_back(rtcmRow(m.StationID, "GPS", obs.SatID[i], fmt::format("L{}", j + 1), obs.SNR[i][j], now));
+    }
+  }
+  return rows;
+}
+
+// Rows of the field decoder's MSM: cells walked satellite-major through the signal mask; a cell
+// mask or signal list that runs out spoils the whole message.
+std::vector<Signal> decodedMSMRows(const tervik::rtcm::RTCMMessage& m, const rtcm::MSMData& msm,
+                                   std::string_view system, const tervik::Time& now) {
+  std::vector<Signal> rows;
+  std::size_t c = 0;
+  std::size_t entry = 0;
+  for (const rtcm::MSMSatellite& sat : msm.Satellites) {
+    for (int bit = 31; bit >= 0; --bit) {
+      if (!((msm.Header.SignalMask >> bit) & 1)) continue;
+      const std::size_t cell = c++;
+      if (cell / 8 >= msm.Header.CellMask.size()) return {};
+      if (!((msm.Header.CellMask[cell / 8] >> (cell % 8)) & 1)) continue;
+      if (entry >= msm.Signals.size()) return {};
+      const rtcm::MSMSignal& sig = msm.Signals[entry++];
+      rows.push_back(rtcmRow(m.StationID, system, sat.ID, fmt::format("MSM {}", sig.Type), sig.CNR, now));
+    }
+  }
+  return rows;
+}
+
+std::vector<Signal> parsedMSMRows(const tervik::rtcm::MSMMessage& msm, std::string_view system,
+                                  const tervik::Time& now) {
+  std::vector<Signal> rows;
+  for (const tervik::rtcm::MSMCell& cell : msm.Cells) {
+    Signal row = rtcmRow(msm.StationID, system, cell.SatelliteID, fmt::format("MSM {}", cell.SignalID), cell.CNR, now);
+    row.SignalID = cell.SignalID;
+    row.Code = cell.Code;
+    row.Band = cell.Band;
+    row.Valid = cell.Valid && usableCNR(cell.CNR);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
+
+signalStore::signalStore()
+    : view_(newTracker(tervik::receiver::Protocol::NMEA, 30s)),
+      used_(newTracker(tervik::receiver::Protocol::NMEA, GSAFreshFor)),
+      rtcm_(newTracker(tervik::receiver::Protocol::RTCM, 30s)) {}
+
+bool signalStore::update(const tervik::receiver::Frame& frame) {
+  const std::uint64_t previous = nmeaErrors_;
+  nmeaErrors_ = frame.NMEAErrors;
+  const tervik::Error viewErr = view_->Update(frame);
+  (void)used_->Update(frame);
+  (void)rtcm_->Update(frame);
+  return frame.NMEAErrors == previous && !viewErr;
+}
+
+void signalStore::invalidate() {
+  view_->InvalidateNMEA();
+  used_->InvalidateNMEA();
+}
+
+void signalStore::prune(const tervik::Time& now) {
+  std::erase_if(batches_, [&](const auto& e) { return now.Sub(e.second.at) > kBatchMaxAge; });
+  std::erase_if(pending_, [&](const auto& e) { return now.Sub(e.second.at) > kCycleMaxAge; });
+}
+
+void signalStore::emit(const Signal& row) const {
+  if (observe) observe(row);
+}
+
+void signalStore::gsv(std::string_view line, std::string_view talker, const tervik::Time& now) {
+  prune(now);
+  auto parsed = tervik::nmea::ParseGSV(line);
+  if (!parsed) return;
+  const int total = parsed->TotalMessages;
+  const int number = parsed->MessageNumber;
+  if (total < 1 || total > kMaxCycleSentences || number < 1 || number > total) return;
+  const std::string key = std::string(talker) + ":" + parsed->SignalID;
+
+  if (number == 1) {
+    if (pending_.size() >= kMaxCycles && !pending_.contains(key)) return;
+    pending_[key] = gsvCycle{.total = total, .next = 1, .at = now};
+  }
+  auto it = pending_.find(key);
+  if (it == pending_.end() || it->second.total != total || it->second.next != number) {
+    if (it != pending_.end()) pending_.erase(it);
+    return;
+  }
+  gsvCycle& cycle = it->second;
+  const std::vector<std::string> fields = tervik::nmea::ParseNMEA(line).sentence.Fields;
+  const std::string id = "GSV " + (parsed->SignalID.empty() ? std::string("?") : parsed->SignalID);
+  for (std::size_t i = 3; i + 4 <= fields.size(); i += 4) {
+    if (fields[i].empty()) continue;  // not a satellite, as for ParseGSV
+    const auto elevation = intIn(fields[i + 1], 1, 90);
+    const auto azimuth = intIn(fields[i + 2], 0, 359);
+    const auto snr = intIn(fields[i + 3], 0, 99);
+    cycle.rows.push_back(Signal{.Source = "NMEA",
+                                .System = std::string(talker),
+                                .Satellite = fields[i],
+                                .ID = id,
+                                .CNR = static_cast<double>(tervik::Atoi(fields[i + 3]).value_or(0)),
+                                .Valid = snr.has_value(),
+                                .Updated = now,
+                                .Elevation = tervik::Atoi(fields[i + 1]).value_or(0),
+                                .Azimuth = tervik::Atoi(fields[i + 2]).value_or(0),
+                                .SkyValid = elevation && azimuth});
+  }
+  ++cycle.next;
+  if (number < total) return;
+  std::vector<Signal> rows = std::move(cycle.rows);
+  pending_.erase(it);
+  batch b{.at = now};
+  for (Signal& row : rows) b.rows.insert_or_assign(row.Satellite, std::move(row));
+  for (const auto& [k, row] : b.rows) emit(row);
+  const std::string batchKey = "NMEA:" + key;
+  if (batches_.size() >= kMaxBatches && !batches_.contains(batchKey)) return;
+  batches_[batchKey] = std::move(b);
+}
+
+void signalStore::rtcm(const tervik::rtcm::RTCMMessage& message, const RTCMValue& decoded,
+                       const tervik::Time& now) {
+  prune(now);
+  std::vector<Signal> rows;
+  std::string_view system;
+  std::uint32_t epoch = 0;
+  if (const auto* record = std::get_if<std::reference_wrapper<const rtcm::DecodedRecord>>(&decoded)) {
+    const rtcm::DecodedRecord& r = record->get();
+    if (const auto* obs = std::get_if<rtcm::ObservationData>(&r)) {
+      if (message.Type != 1004 || message.Data.size() < 10) return;
+      system = "GPS";
+      epoch = tervik::rtcm::GetBitU(message.Data, 48, 30);
+      rows = legacyRows(message, *obs, now);
+    } else if (const auto* msm = std::get_if<rtcm::MSMData>(&r)) {
+      const int level = message.Type % 10;
+      system = systemOfGNSSID(msm->Header.GNSSID);
+      if (level < 4 || level > 7 || system.empty()) return;
+      epoch = msm->Header.Epoch;
+      rows = decodedMSMRows(message, *msm, system, now);
+    } else {
+      return;
+    }
+  } else {
+    const tervik::rtcm::MSMMessage& msm = std::get<1>(decoded).get();
+    system = msm.Constellation == "NavIC" ? "IRNSS" : std::string_view(msm.Constellation);
+    epoch = msm.RawEpoch;
+    if (msm.RawEpochBits == 27) epoch |= static_cast<std::uint32_t>(msm.GLONASSDayOfWeek) << 27;
+    rows = parsedMSMRows(msm, system, now);
+  }
+  store(fmt::format("RTCM:{}:{}:{}", message.StationID, system, message.Type), epoch, std::move(rows), now);
+}
+
+void signalStore::store(const std::string& key, std::uint32_t epoch, std::vector<Signal> rows,
+                        const tervik::Time& now) {
+  auto it = batches_.find(key);
+  if (it == batches_.end() || it->second.epoch != epoch) {
+    if (it == batches_.end() && batches_.size() >= kMaxBatches) return;
+    it = batches_.insert_or_assign(key, batch{.epoch = epoch}).first;
+  }
+  it->second.at = now;
+  for (Signal& row : rows) {
+    emit(row);
+    std::string rowKey = row.Satellite + ":" + row.ID;
+    it->second.rows.insert_or_assign(std::move(rowKey), std::move(row));
+  }
+}
+
+SatelliteSnapshot signalStore::nmeaInventory(const tervik::Time& now) {
+  SatelliteSnapshot inventory = view_->Snapshot(now);
+  SatelliteSnapshot used = used_->Snapshot(now);
+  inventory.Used = std::move(used.Used);
+  inventory.UsedCount = used.UsedCount;
+  inventory.UsedAvailable = used.UsedAvailable;
+  return inventory;
+}
+
+std::vector<Signal> signalStore::rows(const tervik::Time& now) {
+  prune(now);
+  const SatelliteSnapshot inventory = nmeaInventory(now);
+  std::set<std::string> usedKeys;
+  for (const Satellite& s : inventory.Used) usedKeys.insert(s.Key);
+
+  std::map<std::string, Signal> latest;
+  for (const auto& [key, b] : batches_) {
+    for (const auto& [rowKey, row] : b.rows) {
+      std::string identity = row.Source + ":" + row.System + ":" + row.Satellite + ":" + row.ID;
+      auto [it, added] = latest.try_emplace(std::move(identity), row);
+      if (!added && row.Updated.After(it->second.Updated)) it->second = row;
+    }
+  }
+  std::vector<std::pair<std::string, Signal>> ordered;
+  ordered.reserve(latest.size());
+  for (auto& [identity, row] : latest) {
+    if (row.Source == "NMEA") {
+      if (const Satellite* s = MatchSatellite(row, inventory.InView)) {
+        row.Label = InventoryLabel(*s);
+        row.Used = usedKeys.contains(s->Key);
+        if (row.Used) row.UsageUpdated = now;
+      }
+    }
+    std::string order = row.Source + row.System + row.ID + row.Satellite;
+    ordered.emplace_back(std::move(order), std::move(row));
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Signal> out;
+  out.reserve(ordered.size());
+  for (auto& [order, row] : ordered) out.push_back(std::move(row));
+  return out;
+}
+
+std::pair<std::vector<Signal>, SatelliteSnapshot> signalStore::snapshot(const tervik::Time& now) {
+  std::vector<Signal> all = rows(now);
+  SatelliteSnapshot inventory = nmeaInventory(now);
+  if (!inventory.InViewAvailable) {
+    SatelliteSnapshot fromRTCM = rtcm_->Snapshot(now);
+    if (fromRTCM.InViewAvailable) inventory = std::move(fromRTCM);
+  }
+  if (!inventory.InViewAvailable) {
+    // A legacy-only stream: the GPS satellites of one station's L1/L2 rows.
+    const SatelliteSnapshot tracked = rtcm_->Snapshot(now);
+    std::optional<int> station;
+    std::map<int, Satellite> sats;
+    for (const Signal& row : all) {
+      if (row.ID != "L1" && row.ID != "L2") continue;
+      constexpr std::string_view kPrefix = "RTCM \u00b7 station ";
+      if (!row.Source.starts_with(kPrefix)) continue;
+      auto n = tervik::Atoi(std::string_view(row.Source).substr(kPrefix.size()));
+      if (!n || (tracked.HasStationID && *n != tracked.StationID) || (station && *n != *station)) continue;
+      station = *n;
+      const int prn = tervik::Atoi(row.Satellite).value_or(0);
+      sats.try_emplace(prn, Satellite{.Key = fmt::format("GPS:{}", prn), .Constellation = "GPS", .ID = prn, .RawID = prn});
+    }
+    if (station) {
+      inventory = SatelliteSnapshot{.Source = tervik::receiver::Protocol::RTCM,
+                                    .InViewAvailable = true,
+                                    .UsedAvailable = true,
+                                    .StationID = static_cast<std::uint16_t>(*station),
+                                    .HasStationID = true};
+      for (auto& [prn, s] : sats) inventory.InView.push_back(std::move(s));
+      inventory.Used = inventory.InView;
+      inventory.InViewCount = inventory.UsedCount = static_cast<int>(inventory.InView.size());
+    }
+  }
+  const std::string label = inventory.Source == tervik::receiver::Protocol::NMEA
+                                ? std::string("NMEA")
+                                : StationLabel(inventory.StationID);
+  std::vector<Signal> out;
+  for (Signal& row : all) {
+    if (row.Source != label) continue;
+    const Satellite* s = MatchSatellite(row, inventory.InView);
+    if (!s) continue;
+    row.Label = InventoryLabel(*s);
+    out.push_back(std::move(row));
+  }
+  return {std::move(out), std::move(inventory)};
+}
+
+std::pair<std::vector<Signal>, SatelliteSnapshot> Session::SignalSnapshot() {
+  std::lock_guard lock(mu_);
+  return signals_.snapshot(tervik::Time::Now());
+}
+
+}  // namespace korvex::source
