@@ -14,6 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # real peers used by the tests
   rtklib socat gpsd gpsd-clients xvfb imagemagick openssl
+  xauth  # xvfb-run needs it; xvfb only recommends it
   # fonts, so offscreen renders look the same on every machine
   fonts-dejavu-core
 )

@@ -1,0 +1,145 @@
+// The korvex program as scripts start it: the verification exit with its report and snapshot,
+// the release identity, the command line's exit statuses, and one run on a real X server (Xvfb)
+// photographed from outside. Each run uses a private copy of the program, so its settings and
+// projects folder (beside the executable) stay inside the test's folder.
+#include <stdlib.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/child_process.h"
+#include "tests/test_data.h"
+
+namespace korvex {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/korvex-program-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    dir_ = dir;
+    exe_ = dir_ + "/korvex";
+    std::error_code ec;
+    fs::create_hard_link(KORVEX_PATH, exe_, ec);
+    if (ec) fs::copy_file(KORVEX_PATH, exe_, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    // An offscreen screen large enough for the window's full default size.
+    std::ofstream(dir_ + "/screen.json")
+        << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+        << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + dir_ + "/screen.json").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  // Runs the program copy with `args`; its exit status (none when it had to be killed) and output.
+  std::optional<int> run(std::vector<std::string> args, std::chrono::milliseconds limit = 30s) {
+    args.insert(args.begin(), exe_);
+    testing::ChildProcess child(args);
+    if (!child.ok()) return std::nullopt;
+    auto status = child.Wait(limit);
+    output_ = child.Output();
+    return status;
+  }
+
+  std::string dir_;
+  std::string exe_;
+  std::string output_;
+};
+
+std::vector<std::string> keys(const ordered_json& j) {
+  std::vector<std::string> out;
+  for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+TEST_F(ProgramTest, DemoVerificationRunWritesReportAndSnapshot) {
+  const std::string report = dir_ + "/report.json", snapshot = dir_ + "/plot.png";
+  ASSERT_EQ(run({"-demo", "-duration", "1500ms", "-snapshot", snapshot, "-report", report}), 0);
+  const ordered_json j = ordered_json::parse(testing::ReadFile(report));
+  EXPECT_EQ(keys(j), (std::vector<std::string>{"Frames", "LastFrameMS", "MaxFrameMS", "Points",
+                                                "Scale", "Stats", "RenderError"}));
+  EXPECT_EQ(keys(j["Stats"]),
+            (std::vector<std::string>{"Bytes", "Sentences", "Invalid", "Rejected", "Positions",
+                                      "UnusableGGA", "Types", "LastUTC", "LastData", "Quality",
+                                      "Satellites", "Error", "Connected", "RTCM", "BXF", "Dropped"}));
+  EXPECT_EQ(j["Points"], 100000);
+  EXPECT_GE(j["Frames"].get<int>(), 2);
+  EXPECT_GE(j["MaxFrameMS"].get<double>(), j["LastFrameMS"].get<double>());
+  EXPECT_EQ(j["Scale"], 1.0);
+  EXPECT_EQ(j["RenderError"], "");
+  EXPECT_TRUE(j["Stats"]["Types"].is_null());
+  EXPECT_EQ(j["Stats"]["LastData"], "0001-01-01T00:00:00Z");
+  EXPECT_EQ(fs::status(report).permissions() & fs::perms::others_read, fs::perms::others_read);
+
+  QImage png(QString::fromStdString(snapshot));
+  ASSERT_FALSE(png.isNull());
+  EXPECT_EQ(png.width(), 1180);  // the default window width at scale 1
+  EXPECT_TRUE(fs::exists(dir_ + "/korvex.ini"));  // saved at close, beside the program
+}
+
+TEST_F(ProgramTest, ReleaseIdentityAndExitStatuses) {
+  ASSERT_EQ(run({"--release-info"}), 0);
+  ASSERT_EQ(std::count(output_.begin(), output_.end(), '\n'), 1);
+  const ordered_json info = ordered_json::parse(output_);
+  EXPECT_EQ(keys(info), (std::vector<std::string>{"Version", "PublicKey"}));
+  EXPECT_EQ(info["PublicKey"].get<std::string>().size(), 44u);
+  EXPECT_FALSE(fs::exists(dir_ + "/korvex.ini"));  // the query touches no settings
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{{"--release-info", "-demo"}, 1},
+                                          {{"-h"}, 0},
+                                          {{"-scale", "nan"}, 1},
+                                          {{"-in", "tcpcli://h:1", "-port", "x"}, 1},
+                                          {{"--korvex-update-helper", "a"}, 1},
+                                          {{"-demo", "-duration", "200ms", "-report", "/nonexistent/r.json"}, 1}}) {
+    EXPECT_EQ(run(c.args), c.status) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(ProgramTest, RealXServerScreenshot) {
+  if (::system("command -v xvfb-run >/dev/null && command -v import >/dev/null") != 0) {
+    GTEST_SKIP() << "xvfb-run or ImageMagick import missing";
+  }
+  ::unsetenv("QT_QPA_PLATFORM");
+  const std::string shot = dir_ + "/screen.png";
+  testing::ChildProcess x({"xvfb-run", "-a", "-s", "-screen 0 1280x900x24", "sh", "-c",
+                           "\"$0\" -demo -duration 5s & sleep 3; import -window root \"$1\"; wait",
+                           exe_, shot});
+  ASSERT_TRUE(x.ok());
+  EXPECT_EQ(x.Wait(60s), 0);
+  QImage png(QString::fromStdString(shot));
+  ASSERT_FALSE(png.isNull()) << "no screenshot";
+  // The window is on screen: many distinct colours, among them the demo's RTK-fixed green.
+  std::set<QRgb> colours;
+  int green = 0;
+  for (int y = 0; y < png.height(); y += 2) {
+    for (int x = 0; x < png.width(); x += 2) {
+      const QRgb p = png.pixel(x, y) & 0xFFFFFF;
+      colours.insert(p);
+      green += p == 0x00AA00 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(colours.size(), 20u);
+  EXPECT_GT(green, 50);
+}
+
+}  // namespace
+}  // namespace korvex
