@@ -4,10 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target decoder_bench session_bench recording_bench rtcm_bench corrections_bench plot_bench
+cmake --build --preset default --target decoder_bench session_bench recording_bench corrections_bench rtcm_bench plot_bench dataset_bench
 build/default/bench/decoder_bench "$@"
 build/default/bench/session_bench "$@"
 build/default/bench/recording_bench "$@"
-build/default/bench/rtcm_bench "$@"
 build/default/bench/corrections_bench "$@"
+build/default/bench/rtcm_bench "$@"
 build/default/bench/plot_bench "$@"
+build/default/bench/dataset_bench "$@"

@@ -41,10 +41,7 @@ std::optional<replayTimestamp> nmeaTimestamp(std::string_view line) {
                          *hours * 3600.0 + *minutes * 60.0 + *seconds, 86400};
 }
 
-std::optional<replayTimestamp> rtcmTimestamp(const std::vector<std::uint8_t>& frame) {
-  if (frame.size() <= 6) return std::nullopt;
-  auto msm = tervik::rtcm::ParseMSMPayload(std::span(frame).subspan(3, frame.size() - 6));
-  if (!msm) return std::nullopt;
+std::optional<replayTimestamp> rtcmTimestamp(const tervik::rtcm::MSMMessage* msm) {
   double seconds = msm->RawEpoch / 1000.0;
   if (msm->Constellation == "GLO") seconds += msm->GLONASSDayOfWeek * 86400.0;
   return replayTimestamp{fmt::format("RTCM:{}:{}", msm->StationID, msm->Constellation), seconds,
@@ -53,20 +50,25 @@ std::optional<replayTimestamp> rtcmTimestamp(const std::vector<std::uint8_t>& fr
 
 }  // namespace
 
-std::optional<replayTimestamp> frameTimestamp(const Frame& frame) {
+std::optional<replayTimestamp> frameTimestamp(const Frame& frame,
+                                              const tervik::rtcm::MSMMessage* msm) {
   switch (frame.Protocol) {
     case Protocol::NMEA:
       return nmeaTimestamp(
           {reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()});
-    case Protocol::RTCM:
-      return rtcmTimestamp(frame.Data);
+    case Protocol::RTCM: {
+      if (msm != nullptr) return rtcmTimestamp(msm);
+      if (frame.Data.size() <= 6) return std::nullopt;
+      auto parsed = tervik::rtcm::ParseMSMPayload(std::span(frame.Data).subspan(3, frame.Data.size() - 6));
+      if (!parsed) return std::nullopt;
+      return rtcmTimestamp(&*parsed);
+    }
     default:
       return std::nullopt;
   }
 }
 
-tervik::Duration replayTimeline::advance(const Frame& frame) {
-  const std::optional<replayTimestamp> stamp = frameTimestamp(frame);
+tervik::Duration replayTimeline::advance(const std::optional<replayTimestamp>& stamp) {
   if (!stamp) return {};
   if (key_.empty()) {
     key_ = stamp->key;
