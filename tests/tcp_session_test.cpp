@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/source/connection.h"
+#include "tests/tcp_relay.h"
 #include "tests/test_data.h"
 
 namespace korvex {
@@ -21,47 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Serves `data` to its first client in 2 KiB pieces, 2 ms apart (about 1 MB/s, well inside what
-// the session digests even in sanitizer builds), then closes the connection
-// (or keeps it open until the relay is destroyed, when `hold`).
-class Relay {
- public:
-  Relay(std::string data, bool hold) : data_(std::move(data)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::jthread([this, hold](std::stop_token stop) {
-      int client = ::accept(listener_, nullptr, nullptr);
-      if (client < 0) return;
-      for (std::size_t i = 0; i < data_.size() && !stop.stop_requested(); i += 2048) {
-        if (::send(client, data_.data() + i, std::min<std::size_t>(2048, data_.size() - i), MSG_NOSIGNAL) <= 0) break;
-        std::this_thread::sleep_for(2ms);
-      }
-      while (hold && !stop.stop_requested()) std::this_thread::sleep_for(5ms);
-      ::close(client);
-    });
-  }
-  ~Relay() {
-    ::shutdown(listener_, SHUT_RDWR);  // wakes an accept that never got a client
-    thread_.request_stop();
-    thread_ = {};
-    ::close(listener_);
-  }
-  int Port() const { return port_; }
-
- private:
-  std::string data_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::jthread thread_;
-};
+using Relay = testing::TcpRelay;
 
 source::ConnectionConfig tcp(int port) {
   source::ConnectionConfig c = source::DefaultConnection();
