@@ -1,6 +1,6 @@
-// One recording, several routes into the session machinery: replayed from the file, and fed as a
-// live receiver over a serial line (a socat pty pair). Both must see the same positions, message
-// counts and types.
+// One recording, three routes: replayed from the file, fed as a live receiver over a serial line
+// (a socat pty pair), and loaded whole as a dataset. All must see the same positions; replay and
+// live also the same message counts and types.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/source/dataset.h"
 #include "internal/source/replay.h"
 #include "internal/source/session.h"
 #include "tervik/receiver/test_link.h"
@@ -53,7 +54,7 @@ source::Stats liveStats(const std::string& bytes, std::uint64_t sentences, std::
 
 class ReplayRoutes : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ReplayRoutes, ReplayAndLiveAgree) {
+TEST_P(ReplayRoutes, ReplayLiveAndDatasetAgree) {
   const auto path = testing::TestData(GetParam());
   const std::string bytes = testing::ReadFile(path);
   ASSERT_FALSE(bytes.empty());
@@ -75,6 +76,15 @@ TEST_P(ReplayRoutes, ReplayAndLiveAgree) {
   EXPECT_EQ(live.Types, replayed.Stats.Types);
   EXPECT_EQ(livePoints, replayed.Points.size());
   EXPECT_EQ(live.Dropped, 0u);
+
+  // The whole-file load sees the same positions of the plotted talker.
+  auto dataset = source::LoadDataset(tervik::Context::Background(), path.string(), {});
+  ASSERT_TRUE(dataset) << dataset.error().Text();
+  std::size_t valid = 0;
+  if (auto it = dataset->Positions.find("NMEA / " + status.PositionTalker); it != dataset->Positions.end()) {
+    for (const auto& record : it->second) valid += record.Valid ? 1 : 0;
+  }
+  EXPECT_EQ(valid, replayed.Points.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(RealCaptures, ReplayRoutes,
