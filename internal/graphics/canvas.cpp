@@ -57,6 +57,12 @@ tervik::Result<Canvas> Canvas::NewWindow(QPaintDevice* window, std::uint32_t wid
   c.height_ = height;
   c.dpi_ = dpi;
   c.makeFonts();
+  if (width > 0 && height > 0) {
+    auto image = newImage(width, height);
+    if (!image) return tervik::Fail(image.error());
+    c.image_ = std::move(*image);
+    c.warmUp();
+  }
   return c;
 }
 
@@ -70,7 +76,20 @@ tervik::Result<Canvas> Canvas::NewOffscreen(std::uint32_t width, std::uint32_t h
   c.height_ = height;
   c.dpi_ = dpi;
   c.makeFonts();
+  c.warmUp();
   return c;
+}
+
+void Canvas::warmUp() {
+  // The raster engine and the glyph caches are set up by their first use; doing that here keeps
+  // the one-time cost out of the first frame.
+  QImage scratch = image_.copy(0, 0, 1, 1);
+  QPainter painter(&scratch);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  for (const QFont& f : fonts_) {
+    painter.setFont(f);
+    painter.drawText(QPointF(0, 0), QStringLiteral("0123456789.-:ENU"));
+  }
 }
 
 tervik::Result<QImage> Canvas::newImage(std::uint32_t width, std::uint32_t height) {

@@ -122,6 +122,7 @@ class Canvas {
  private:
   Canvas() = default;
   static tervik::Result<QImage> newImage(std::uint32_t width, std::uint32_t height);
+  void warmUp();
   void makeFonts();
   int fontIndex(int size) const;
   void drawText(std::string_view text, const Rect& rect, int size, Color color, int flags);
