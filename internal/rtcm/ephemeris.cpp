@@ -11,7 +11,7 @@ namespace {
 using tervik::Error;
 using tervik::Fail;
 
-constexpr double kPi = 3.1415926535898;  // the value the GPS interface specification fixes
+constexpr double kPi = 3.1415926535898;  // the value IS-GPS-200 fixes for orbit computations
 constexpr std::size_t kMinFrame = 15;
 
 double p2(int exponent) { return std::ldexp(1.0, exponent); }
