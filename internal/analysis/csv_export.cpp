@@ -57,7 +57,8 @@ tervik::Error WritePositions(tervik::Writer& writer, const source::Dataset& data
              "longitude_deg", "ellipsoidal_height_m", "east_m", "north_m", "up_m", "reference",
              "reference_lat_deg", "reference_lon_deg", "reference_h_m"});
   std::size_t k = 0;
-  for (const source::PositionRecord& r : result.Rows) {
+  for (const source::PositionRecord* row : result.Rows) {
+    const source::PositionRecord& r = *row;
     if (!r.Valid || r.Point.Position == nullptr || r.Elapsed < o.Start || r.Elapsed > o.End ||
         (o.Quality != -1 && o.Quality != r.Quality)) {
       continue;

@@ -11,12 +11,10 @@ namespace {
 constexpr double kPolarRadius = 6356752.314245179;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-}  // namespace
-
-double Quantile(std::span<const double> values, double p) {
-  if (values.empty()) return 0;
+// Quantile over values it may reorder.
+double quantileInPlace(std::span<double> v, double p) {
+  if (v.empty()) return 0;
   // Only ranks i and i + 1 of the sorted order are needed: a selection, not a full sort.
-  std::vector<double> v(values.begin(), values.end());
   const std::size_t n = v.size();
   double h = static_cast<double>(n - 1) * p;
   std::size_t i = static_cast<std::size_t>(h);
@@ -24,6 +22,36 @@ double Quantile(std::span<const double> values, double p) {
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
   const double next = *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(i) + 1, v.end());
   return v[i] + (h - static_cast<double>(i)) * (next - v[i]);
+}
+
+// Records per fix quality; the usual small qualities without a map lookup each.
+class qualityCounter {
+ public:
+  void Add(int quality) {
+    if (quality >= 0 && quality < static_cast<int>(small_.size())) {
+      small_[static_cast<std::size_t>(quality)]++;
+    } else {
+      other_[quality]++;
+    }
+  }
+  std::map<int, std::int64_t> Counts() const {
+    std::map<int, std::int64_t> counts = other_;
+    for (std::size_t q = 0; q < small_.size(); ++q) {
+      if (small_[q] > 0) counts[static_cast<int>(q)] = small_[q];
+    }
+    return counts;
+  }
+
+ private:
+  std::array<std::int64_t, 16> small_{};
+  std::map<int, std::int64_t> other_;
+};
+
+}  // namespace
+
+double Quantile(std::span<const double> values, double p) {
+  std::vector<double> v(values.begin(), values.end());
+  return quantileInPlace(v, p);
 }
 
 tervik::Result<Result> Positions(std::span<const source::PositionRecord> rows,
@@ -58,6 +86,7 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
   r.Options = options;
   double fixedSeconds = 0;
   bool breakFlag = true;
+  qualityCounter qualities;
   r.Rows.reserve(rows.size());
   r.BreakBefore.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -78,7 +107,7 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
     if (row.Elapsed < options.Start || row.Elapsed > options.End) continue;
     r.Source = row.Source;
     r.Total++;
-    r.QualityCounts[row.Quality]++;
+    qualities.Add(row.Quality);
     if (row.Valid) r.Valid++;
     bool selected = row.Valid && row.Point.Position != nullptr &&
                     (options.Quality == -1 || options.Quality == row.Quality);
@@ -88,12 +117,13 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
       selected = reference.has_value();
     }
     if (selected) {
-      r.Rows.push_back(row);
+      r.Rows.push_back(&row);
       r.BreakBefore.push_back(breakFlag);
       if (reference) r.References.push_back(*reference);
     }
     breakFlag = !selected;
   }
+  r.QualityCounts = qualities.Counts();
   if (r.Total > 0) {
     r.FixedSampleFraction = static_cast<double>(r.QualityCounts[4]) / static_cast<double>(r.Total);
     if (r.QualityCounts[4] == 0) r.QualityCounts.erase(4);
@@ -110,12 +140,12 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
     if (options.Reference == "average") {
       model::Vec3 sum{};
       for (const auto& row : r.Rows) {
-        for (int k = 0; k < 3; ++k) sum[k] += row.Point.Position->XYZ[k];
+        for (int k = 0; k < 3; ++k) sum[k] += row->Point.Position->XYZ[k];
       }
       for (double& s : sum) s /= static_cast<double>(n);
       reference = ecefLLH(sum);
     } else if (options.Reference == "start" || options.Reference == "end") {
-      const auto& p = options.Reference == "start" ? r.Rows.front() : r.Rows.back();
+      const auto& p = options.Reference == "start" ? *r.Rows.front() : *r.Rows.back();
       reference = {p.Point.Position->Lat, p.Point.Position->Lon, p.Point.Position->H};
     } else {
       reference = {options.Lat, options.Lon, options.Height};
@@ -136,8 +166,8 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
     if (!origin || origin->Lat() != ref[0] || origin->Lon() != ref[1] || origin->H() != ref[2]) {
       origin = model::NewOrigin(ref[0], ref[1], ref[2]);
     }
-    model::Point p = origin->Display(r.Rows[k].Point);
-    p.T = r.Rows[k].Elapsed;
+    model::Point p = origin->Display(r.Rows[k]->Point);
+    p.T = r.Rows[k]->Elapsed;
     const ENU e{p.E, p.N, p.U};
     for (int a = 0; a < 3; ++a) {
       sum[a] += e[a];
@@ -150,7 +180,7 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
     if (options.HorizontalLimit > 0 && h > options.HorizontalLimit) overH++;
     if (options.VerticalLimit > 0 && v > options.VerticalLimit) overV++;
     r.Points.push_back(std::move(p));
-    r.Times.push_back(r.Rows[k].Elapsed);
+    r.Times.push_back(r.Rows[k]->Elapsed);
   }
   const double count = static_cast<double>(n);
   r.Selected = static_cast<std::int64_t>(n);
@@ -161,8 +191,9 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
     r.RMSE[a] = std::sqrt(squares[a] / count);
     r.StdDev[a] = std::sqrt(std::max(0.0, squares[a] / count - r.Mean[a] * r.Mean[a]));
   }
-  r.HorizontalP95 = Quantile(horizontal, 0.95);
-  r.VerticalP95 = Quantile(vertical, 0.95);
+  // The selection reorders the errors; the histogram below does not depend on their order.
+  r.HorizontalP95 = quantileInPlace(horizontal, 0.95);
+  r.VerticalP95 = quantileInPlace(vertical, 0.95);
   if (options.HorizontalLimit > 0) r.HorizontalExceedFraction = static_cast<double>(overH) / count;
   if (options.VerticalLimit > 0) r.VerticalExceedFraction = static_cast<double>(overV) / count;
   const model::Point& first = r.Points.front();

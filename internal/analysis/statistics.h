@@ -46,7 +46,9 @@ struct Result {
   // Per selected record (not exported):
   std::vector<model::Point> Points;  // around the record's reference
   std::vector<double> Times;
-  std::vector<source::PositionRecord> Rows;
+  // The selected records themselves: they point into the records the statistics were computed
+  // from (a dataset's, which never change) and are valid as long as those live.
+  std::vector<const source::PositionRecord*> Rows;
   std::vector<LLH> References;
   std::vector<bool> BreakBefore;  // the previous in-interval record was not selected
 };

@@ -35,7 +35,8 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 // Loads a recorded receiver stream frame by frame.
 class streamLoader {
  public:
-  explicit streamLoader(const DatasetOptions& options) : limit_(RecordLimit(options)) {
+  streamLoader(const DatasetOptions& options, std::int64_t fileBytes)
+      : limit_(RecordLimit(options)), fileBytes_(fileBytes) {
     decoder_.OnInvalidFrame = [this](Protocol protocol) { rejected(protocol); };
     store_.observe = [this](const Signal& row) { observed_.push_back(row); };
   }
@@ -43,6 +44,7 @@ class streamLoader {
   // Hashes and decodes one block; the load error, if one arose.
   tervik::Error Block(std::span<const std::uint8_t> block) {
     digest_.Add(block);
+    readBytes_ += static_cast<std::int64_t>(block.size());
     decoder_.Feed(block, [this](Frame&& frame) { this->frame(std::move(frame)); });
     return err_;
   }
@@ -55,7 +57,9 @@ class streamLoader {
     dataset.TimeDomain = timeline_.Key();
     dataset.SHA256 = digest_.Hex();
     dataset.Events = std::move(events_);
-    dataset.Signals = std::move(signals_);
+    for (auto& [key, records] : signals_) {
+      dataset.Signals.emplace_hint(dataset.Signals.end(), key, std::move(records));
+    }
     const tervik::Time& startDate = dataset.LoadOptions.StartDate;
     for (auto& [key, records] : positions_) {
       std::optional<std::int64_t> anchor = sources_[key].anchor;
@@ -141,7 +145,7 @@ class streamLoader {
     StreamEvent event{at, "", "", static_cast<std::int64_t>(frame.Data.size()), false};
     if (frame.Protocol == Protocol::RTCM) {
       event.Protocol = "RTCM";
-      event.Message = fmt::format("{}", frame.ID);
+      event.Message = std::to_string(frame.ID);
     } else if (frame.Protocol == Protocol::ALS) {
       event.Protocol = "BXF";
       event.Message = fmt::format("0x{:04X}", frame.ID);
@@ -158,6 +162,7 @@ class streamLoader {
       }
     }
     if (!takeSlot()) return;
+    reserveProjected(events_);
     events_.push_back(std::move(event));
 
     frame.Timestamp = tervik::Time::FromUnixNano(elapsedNs_);
@@ -203,11 +208,13 @@ class streamLoader {
   // NMEA inventory at that moment.
   void recordSignals(double at, const tervik::Time& now) {
     if (observed_.empty()) return;
+    // Only an NMEA inventory labels NMEA rows, and the store's snapshot shows the NMEA inventory
+    // exactly when it has satellites in view.
     std::optional<tervik::receiver::SatelliteSnapshot> inventory;
     for (Signal& row : observed_) {
       if (row.Source == "NMEA") {
-        if (!inventory) inventory = store_.snapshot(now).second;
-        if (inventory->Source == Protocol::NMEA) {
+        if (!inventory) inventory = store_.nmeaInventory(now);
+        if (inventory->InViewAvailable) {
           if (const auto* sat = MatchSatellite(row, inventory->InView)) {
             row.Label = InventoryLabel(*sat);
             if (MatchSatellite(row, inventory->Used) != nullptr) {
@@ -218,10 +225,28 @@ class streamLoader {
         }
       }
       if (!takeSlot()) break;
-      std::string key = row.Source + " / " + row.System + " / " + row.Satellite + " / " + row.ID;
-      signals_[key].push_back(SignalRecord{at, std::move(row)});
+      key_.clear();
+      key_.append(row.Source).append(" / ").append(row.System).append(" / ");
+      key_.append(row.Satellite).append(" / ").append(row.ID);
+      auto it = signals_.find(key_);
+      if (it == signals_.end()) it = signals_.emplace(key_, std::vector<SignalRecord>{}).first;
+      reserveProjected(it->second);
+      it->second.emplace_back(at, std::move(row));
     }
     observed_.clear();
+  }
+
+  // Grows a full record list to what the whole file will likely give, judged by the share of the
+  // file read so far: a signal list then moves its large rows once or twice instead of at every
+  // doubling. Room that is never filled is never touched, so it costs address space, not memory.
+  template <typename T>
+  void reserveProjected(std::vector<T>& records) const {
+    if (records.size() < records.capacity() || records.size() < 1024 || readBytes_ <= 0) return;
+    const double share = static_cast<double>(readBytes_) / static_cast<double>(fileBytes_);
+    auto projected = static_cast<std::size_t>(static_cast<double>(records.size()) / share * 1.05);
+    // Never beyond what the record limit still allows.
+    projected = std::min(projected, records.size() + static_cast<std::size_t>(limit_ - records_));
+    records.reserve(std::max(projected, records.size() + records.size() / 2));
   }
 
   void nmea(std::string_view line, std::string_view type, double at) {
@@ -260,6 +285,8 @@ class streamLoader {
   }
 
   std::int64_t limit_;
+  std::int64_t fileBytes_;
+  std::int64_t readBytes_ = 0;
   std::int64_t records_ = 0;
   tervik::Error err_;
   tervik::receiver::Decoder decoder_;
@@ -271,7 +298,9 @@ class streamLoader {
   std::int64_t elapsedNs_ = 0;
   std::map<std::string, sourceState> sources_;
   std::map<std::string, std::vector<PositionRecord>> positions_;
-  std::map<std::string, std::vector<SignalRecord>> signals_;
+  // Keyed for lookups by the reused key buffer; moved into the dataset's map at the end.
+  std::map<std::string, std::vector<SignalRecord>, std::less<>> signals_;
+  std::string key_;
   std::vector<StreamEvent> events_;
 };
 
@@ -317,7 +346,7 @@ tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::strin
   dataset.LoadOptions = options;
   dataset.Path = absolute.string();
   dataset.Bytes = file->Size();
-  streamLoader loader(options);
+  streamLoader loader(options, dataset.Bytes);
   tervik::Error err = file->ReadBlocks(
       ctx, [&](std::span<const std::uint8_t> block) { return loader.Block(block); });
   if (err) return tervik::Fail(err);

@@ -1,5 +1,8 @@
 #include "internal/source/signals.h"
 
+#include <charconv>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "tervik/base/strconv.h"
@@ -31,6 +34,17 @@ std::string_view prefixOfNumber(int n) {
 
 }  // namespace
 
+std::string PaddedNumber(std::string_view prefix, int n) {
+  char digits[16];
+  char* end = digits;
+  if (n >= 0 && n < 10) *end++ = '0';
+  end = std::to_chars(end, digits + sizeof digits, n).ptr;
+  std::string out;
+  out.reserve(prefix.size() + static_cast<std::size_t>(end - digits));
+  out.append(prefix).append(digits, end);
+  return out;
+}
+
 std::pair<bool, bool> Signal::Usage(const tervik::Time& now) const {
   if (Source != "NMEA") return {false, false};
   const bool fresh = Frozen || now.Sub(UsageUpdated) < GSAFreshFor;
@@ -46,7 +60,7 @@ std::string SatelliteLabel(const Signal& row) {
   else if (prefix == "E" && n >= 301 && n <= 336) n -= 300;
   else if (prefix == "C" && n >= 201 && n <= 263) n -= 200;
   else if (prefix == "J" && n >= 193 && n <= 199) n -= 192;
-  return fmt::format("{}{:02d}", prefix, n);
+  return PaddedNumber(prefix, n);
 }
 
 std::string InventoryLabel(const tervik::receiver::Satellite& s) {
@@ -59,17 +73,20 @@ std::string InventoryLabel(const tervik::receiver::Satellite& s) {
                             : c == "SBAS" ? "S"
                             : c == "NavIC" ? "I"
                                            : "?";
-  return fmt::format("{}{:02d}", prefix, c == "QZSS" ? s.ID - 192 : s.ID);
+  return PaddedNumber(prefix, c == "QZSS" ? s.ID - 192 : s.ID);
 }
 
 const tervik::receiver::Satellite* MatchSatellite(const Signal& row,
                                                   const std::vector<tervik::receiver::Satellite>& list) {
   const int raw = number(row.Satellite);
   const bool nmea = row.Source == "NMEA";
+  std::optional<std::string> label;  // the row's label, made once when first needed
   for (const auto& s : list) {
     if (nmea) {
       if (raw == s.RawID && s.Talker == row.System) return &s;
-      if (row.System != "GN" && !s.Constellation.empty() && SatelliteLabel(row) == InventoryLabel(s)) return &s;
+      if (row.System == "GN" || s.Constellation.empty()) continue;
+      if (!label) label = SatelliteLabel(row);
+      if (*label == InventoryLabel(s)) return &s;
     } else if (raw == s.RawID &&
                (s.Constellation == row.System || (s.Constellation == "NavIC" && row.System == "IRNSS"))) {
       return &s;

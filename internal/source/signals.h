@@ -49,6 +49,10 @@ struct Signal {
 // from the number range of NMEA 4.x numbering): "G12", "R06", "?99".
 std::string SatelliteLabel(const Signal& row);
 
+// `prefix` followed by `n` written with at least two digits ("G05", "S120", "07"): the text of
+// "{}{:02d}" without the formatting machinery, for code that labels every row.
+std::string PaddedNumber(std::string_view prefix, int n);
+
 // A satellite's label by constellation and number: "G05", "J03" (QZSS counts from 193), "S120".
 std::string InventoryLabel(const tervik::receiver::Satellite& satellite);
 

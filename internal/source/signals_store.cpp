@@ -45,11 +45,11 @@ std::string_view systemOfGNSSID(int id) {
   return id >= 0 && id < 7 ? kNames[id] : std::string_view{};
 }
 
-Signal rtcmRow(int station, std::string_view system, int satellite, std::string id, double cnr,
-               const tervik::Time& now) {
-  return Signal{.Source = StationLabel(station),
+Signal rtcmRow(const std::string& source, std::string_view system, int satellite, std::string id,
+               double cnr, const tervik::Time& now) {
+  return Signal{.Source = source,
                 .System = std::string(system),
-                .Satellite = fmt::format("{:02d}", satellite),
+                .Satellite = PaddedNumber("", satellite),
                 .ID = std::move(id),
                 .CNR = cnr,
                 .Valid = usableCNR(cnr),
@@ -60,9 +60,10 @@ Signal rtcmRow(int station, std::string_view system, int satellite, std::string 
 std::vector<Signal> legacyRows(const tervik::rtcm::RTCMMessage& m, const rtcm::ObservationData& obs,
                                const tervik::Time& now) {
   std::vector<Signal> rows;
+  const std::string source = StationLabel(m.StationID);
   for (std::size_t i = 0; i < obs.SatID.size() && i < obs.SNR.size(); ++i) {
     for (std::size_t j = 0; j < 2; ++j) {
-      rows.push_back(rtcmRow(m.StationID, "GPS", obs.SatID[i], fmt::format("L{}", j + 1), obs.SNR[i][j], now));
+      rows.push_back(rtcmRow(source, "GPS", obs.SatID[i], j == 0 ? "L1" : "L2", obs.SNR[i][j], now));
     }
   }
   return rows;
@@ -73,6 +74,7 @@ std::vector<Signal> legacyRows(const tervik::rtcm::RTCMMessage& m, const rtcm::O
 std::vector<Signal> decodedMSMRows(const tervik::rtcm::RTCMMessage& m, const rtcm::MSMData& msm,
                                    std::string_view system, const tervik::Time& now) {
   std::vector<Signal> rows;
+  const std::string source = StationLabel(m.StationID);
   std::size_t c = 0;
   std::size_t entry = 0;
   for (const rtcm::MSMSatellite& sat : msm.Satellites) {
@@ -83,7 +85,7 @@ std::vector<Signal> decodedMSMRows(const tervik::rtcm::RTCMMessage& m, const rtc
       if (!((msm.Header.CellMask[cell / 8] >> (cell % 8)) & 1)) continue;
       if (entry >= msm.Signals.size()) return {};
       const rtcm::MSMSignal& sig = msm.Signals[entry++];
-      rows.push_back(rtcmRow(m.StationID, system, sat.ID, fmt::format("MSM {}", sig.Type), sig.CNR, now));
+      rows.push_back(rtcmRow(source, system, sat.ID, "MSM " + std::to_string(sig.Type), sig.CNR, now));
     }
   }
   return rows;
@@ -92,8 +94,10 @@ std::vector<Signal> decodedMSMRows(const tervik::rtcm::RTCMMessage& m, const rtc
 std::vector<Signal> parsedMSMRows(const tervik::rtcm::MSMMessage& msm, std::string_view system,
                                   const tervik::Time& now) {
   std::vector<Signal> rows;
+  rows.reserve(msm.Cells.size());
+  const std::string source = StationLabel(msm.StationID);
   for (const tervik::rtcm::MSMCell& cell : msm.Cells) {
-    Signal row = rtcmRow(msm.StationID, system, cell.SatelliteID, fmt::format("MSM {}", cell.SignalID), cell.CNR, now);
+    Signal row = rtcmRow(source, system, cell.SatelliteID, "MSM " + std::to_string(cell.SignalID), cell.CNR, now);
     row.SignalID = cell.SignalID;
     row.Code = cell.Code;
     row.Band = cell.Band;

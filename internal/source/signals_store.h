@@ -52,6 +52,10 @@ class signalStore {
   // source, system, ID and satellite.
   std::vector<Signal> rows(const tervik::Time& now);
 
+  // The NMEA inventory alone: in view from GSV, used from GSA. It is the snapshot's inventory
+  // whenever it has satellites in view.
+  tervik::receiver::SatelliteSnapshot nmeaInventory(const tervik::Time& now);
+
  private:
   struct batch {
     std::uint32_t epoch = 0;
@@ -66,7 +70,6 @@ class signalStore {
   };
 
   void prune(const tervik::Time& now);
-  tervik::receiver::SatelliteSnapshot nmeaInventory(const tervik::Time& now);
   void store(const std::string& key, std::uint32_t epoch, std::vector<Signal> rows, const tervik::Time& now);
   void emit(const Signal& row) const;
 
