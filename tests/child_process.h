@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,6 +66,26 @@ class ChildProcess {
     }
     Kill();
     return std::nullopt;
+  }
+
+  // Waits at most `limit` until the process holds `path` open (a descriptor of it that resolves to
+  // the same file), collecting its output meanwhile. Tests use it instead of guessing how long a
+  // program takes to start, which a sanitizer build or a busy machine can stretch far.
+  bool WaitForOpen(const std::string& path, std::chrono::milliseconds limit) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::canonical(path, ec);
+    if (ec) return false;
+    const fs::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+      for (const auto& entry : fs::directory_iterator(fds, ec)) {
+        std::error_code linkErr;
+        if (fs::read_symlink(entry.path(), linkErr) == target && !linkErr) return true;
+      }
+      drain(5);
+    }
+    return false;
   }
 
   // Ends the process (if still running) and reaps it.

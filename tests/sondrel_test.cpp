@@ -79,11 +79,12 @@ struct Capture {
   std::string output;
 };
 
-Capture runTool(std::vector<std::string> args, const std::function<void()>& meanwhile = {}) {
+Capture runTool(std::vector<std::string> args,
+                const std::function<void(ChildProcess&)>& meanwhile = {}) {
   args.insert(args.begin(), SONDREL_PATH);
   ChildProcess tool(args);
   EXPECT_TRUE(tool.ok());
-  if (meanwhile) meanwhile();
+  if (meanwhile) meanwhile(tool);
   Capture c;
   c.status = tool.Wait(20s);
   c.output = tool.Output();
@@ -98,8 +99,8 @@ TEST(Sondrel, ReportsWhatARealLogHolds) {
     const std::string log = testing::ReadFile(testing::TestData(std::string("nmea/") + name));
     const fs::path out = fs::path(pty.Port()).parent_path() / "report.json";
     Capture c = runTool({"-port", pty.Port(), "-baud", "115200", "-duration", "1500ms", "-out", out.string()},
-                        [&] {
-                          std::this_thread::sleep_for(200ms);  // let the tool open the port
+                        [&](ChildProcess& tool) {
+                          ASSERT_TRUE(tool.WaitForOpen(pty.Port(), 10s));
                           EXPECT_TRUE(pty.Feed(log));
                         });
     ASSERT_FALSE(c.output.empty());
@@ -127,8 +128,8 @@ TEST(Sondrel, ReportsWhatARealLogHolds) {
 TEST(Sondrel, DeviceVanishingMidCaptureStillReports) {
   PtyPair pty;
   ASSERT_TRUE(pty.ready());
-  Capture c = runTool({"-port", pty.Port(), "-duration", "1s"}, [&] {
-    std::this_thread::sleep_for(200ms);
+  Capture c = runTool({"-port", pty.Port(), "-duration", "1s"}, [&](ChildProcess& tool) {
+    ASSERT_TRUE(tool.WaitForOpen(pty.Port(), 10s));
     pty.Feed(testing::ReadFile(testing::TestData("nmea/gpsd_nmea-rtk.log")));
     pty.Vanish();
   });
