@@ -136,14 +136,16 @@ void RecordingState::enqueue(RecordingDirection direction, std::span<const std::
     queued_.insert(queued_.end(), bytes.begin(), bytes.end());
     items_.push_back({direction, static_cast<std::uint32_t>(bytes.size())});
     // The writer collects on its own period; only a filling queue calls it early.
-    wake = writerWaiting_ && halfFullLocked();
+    wake = writerWaiting_ && fillingLocked();
   }
   if (wake) wake_.notify_one();
 }
 
-bool RecordingState::halfFullLocked() const {
-  return static_cast<int>(items_.size()) >= maxItems_ / 2 ||
-         static_cast<std::int64_t>(queued_.size()) >= maxBytes_ / 2;
+// A quarter of either limit: the writer then has three quarters of the queue as room for the
+// time it takes to be scheduled, which a busy machine stretches.
+bool RecordingState::fillingLocked() const {
+  return static_cast<int>(items_.size()) >= maxItems_ / 4 ||
+         static_cast<std::int64_t>(queued_.size()) >= maxBytes_ / 4;
 }
 
 void RecordingState::requestStop(bool overflow) {
@@ -164,7 +166,7 @@ void RecordingState::run() {
     {
       std::unique_lock lock(mu_);
       writerWaiting_ = true;
-      wake_.wait_for(lock, kCollect, [&] { return stopped_ || halfFullLocked(); });
+      wake_.wait_for(lock, kCollect, [&] { return stopped_ || fillingLocked(); });
       writerWaiting_ = false;
       if (items_.empty()) {
         if (stopped_) break;  // frames queued before the stop are written first

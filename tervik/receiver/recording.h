@@ -137,7 +137,7 @@ class RecordingState {
   };
 
   file* writerFor(RecordingDirection direction);
-  bool halfFullLocked() const;
+  bool fillingLocked() const;
   void writeBatch(const std::vector<std::uint8_t>& bytes, const std::vector<item>& items);
   // Adds a frame to its file's next write, writing what is staged when it grows large.
   void stage(file& f, std::span<const std::uint8_t> frame, RecordingDirection direction,
