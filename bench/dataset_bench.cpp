@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/process_memory.h"
 #include "internal/analysis/statistics.h"
 #include "internal/model/origin.h"
 #include "internal/source/dataset.h"
@@ -60,14 +61,6 @@ class Recording {
 const Recording& recording() {
   static Recording r;
   return r;
-}
-
-long peakResidentKB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
 }
 
 std::size_t heapBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
@@ -115,7 +108,7 @@ void BM_LoadRecording(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * size);
-  const double peakMB = static_cast<double>(peakResidentKB()) / 1024;
+  const double peakMB = static_cast<double>(korvex::bench::PeakResidentKiB()) / 1024;
   const double keptMB = static_cast<double>(kept) / (1 << 20);
   state.counters["file_MB"] = static_cast<double>(size) / (1 << 20);
   state.counters["records"] = static_cast<double>(records);

@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/process_memory.h"
 #include "internal/source/connection.h"
 
 namespace {
@@ -53,19 +54,6 @@ const Bytes& mixedStream() {
     return out;
   }();
   return stream;
-}
-
-long residentKB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-  }
-  return 0;
 }
 
 // A loopback relay that sends `total` bytes of the stream to its one client, at `bytesPerSecond`
@@ -131,7 +119,7 @@ void runSession(benchmark::State& state, std::size_t total, double bytesPerSecon
     config.Kind = "tcpcli";
     config.Host = "127.0.0.1";
     config.TCPPort = relay.Port();
-    const long before = residentKB();
+    const long before = korvex::bench::ResidentKiB();
     auto session = korvex::source::OpenConnection(config);
     if (!session) {
       state.SkipWithError(session.error().Text().c_str());
@@ -143,7 +131,7 @@ void runSession(benchmark::State& state, std::size_t total, double bytesPerSecon
     auto stats = (*session)->Snapshot().stats;
     dropped = stats.Dropped;
     accepted = stats.Sentences + stats.Invalid + stats.RTCM + stats.BXF;
-    growth = residentKB() - before;
+    growth = korvex::bench::ResidentKiB() - before;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
   state.counters["dropped"] = static_cast<double>(dropped);

@@ -1,6 +1,6 @@
 // A loopback TCP relay of a receiver's stream for tests: serves a capture to its first client in
 // 2 KiB pieces, 2 ms apart, then closes the connection or, with `hold`, keeps it open silently
-// until the relay is destroyed. The destructor stops the relay thread in every case.
+// until the relay is destroyed or Reset. The destructor stops the relay thread in every case.
 #pragma once
 
 #include <netinet/in.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -38,7 +39,12 @@ class TcpRelay {
         }
         std::this_thread::sleep_for(2ms);
       }
-      while (hold && !stop.stop_requested()) std::this_thread::sleep_for(5ms);
+      while (hold && !stop.stop_requested() && !reset_) std::this_thread::sleep_for(5ms);
+      if (reset_) {
+        // Closing with a zero linger time aborts the connection: the client gets an RST.
+        const linger abort{1, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      }
       ::close(client);
     });
   }
@@ -52,11 +58,14 @@ class TcpRelay {
   TcpRelay& operator=(const TcpRelay&) = delete;
 
   int Port() const { return port_; }
+  // Ends a held connection with a reset (RST) instead of an orderly close.
+  void Reset() { reset_ = true; }
 
  private:
   std::string data_;
   int listener_ = -1;
   int port_ = 0;
+  std::atomic<bool> reset_{false};
   std::jthread thread_;
 };
 

@@ -97,6 +97,51 @@ TEST_F(ConfigFile, LoadFailures) {
   EXPECT_EQ(slurp(paths_.INI), "[ui]\nscale=2\n");
 }
 
+// A file damaged on disk (binary junk, cut short in the middle of a value) or one that cannot be
+// read at all: start-up reports it in words and neither migrates, replaces nor saves over it.
+TEST_F(ConfigFile, ADamagedOrUnreadableFileIsReportedAndLeftAsItIs) {
+  const std::string ini = encodeAppINI(defaultAppConfig());
+  const std::size_t cut = ini.find("dev_type=\"se") + 12;  // inside a quoted value
+  ASSERT_LT(cut, ini.size());
+  std::ifstream capture(fs::path(KORVEX_TESTDATA) / "rtcm3/pyrtcm_NTRIP-USCL00CHL0.log", std::ios::binary);
+  const std::string junk{std::istreambuf_iterator<char>(capture), {}};
+  ASSERT_FALSE(junk.empty());
+  struct Case {
+    const char* name;
+    std::string text;  // the file's content; empty: a folder stands where the file should be
+    std::string want;  // the start-up error
+  };
+  const Case cases[] = {
+      {"binary junk", junk, "read " + paths_.INI + ": configuration must use UTF-8"},
+      {"cut short", ini.substr(0, cut), "read " + paths_.INI + ": line 3: invalid value for dev_type"},
+      {"a folder", "", "read " + paths_.INI + ": is a directory"},
+  };
+  put(paths_.Legacy, R"({"dev_type": "tcpcli"})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.INI);
+    if (c.text.empty()) {
+      fs::create_directories(paths_.INI);
+    } else {
+      put(paths_.INI, c.text);
+    }
+    auto loaded = loadAppConfig(paths_);
+    ASSERT_FALSE(loaded);
+    const std::string err = loaded.error().Text();
+    EXPECT_EQ(err, c.want);
+    AppConfig next = defaultAppConfig();
+    next.UI.Scale = 2;
+    const tervik::Error saved = saveChangedAppConfig(paths_.INI, defaultAppConfig(), next);
+    EXPECT_EQ(saved.Text(), "save " + paths_.INI + ": " + err);
+    if (c.text.empty()) {
+      EXPECT_TRUE(fs::is_directory(paths_.INI));
+    } else {
+      EXPECT_TRUE(slurp(paths_.INI) == c.text);
+    }
+    EXPECT_EQ(entries(), 2u);  // the INI and the legacy folder: no temporary file left
+  }
+}
+
 TEST_F(ConfigFile, SavesOnlyChangesAndNeverThePassword) {
   const AppConfig loaded = *loadAppConfig(paths_);
   const std::string before = slurp(paths_.INI);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "tervik/receiver/decoder.h"
 
 namespace korvex::source {
@@ -121,9 +123,11 @@ void Replay::readTask() {
   };
   tervik::Error err;
   std::array<std::uint8_t, kReadBlock> buf;
+  std::int64_t read = 0;
   while (!ctx_.Err()) {
     tervik::IOResult r = file_.Read(buf);
     if (r.n > 0) {
+      read += static_cast<std::int64_t>(r.n);
       decoder.Feed(std::span(buf).first(r.n), [this](Frame&& frame) { emit(std::move(frame)); });
     }
     if (r.err) {
@@ -132,6 +136,11 @@ void Replay::readTask() {
     }
   }
   const bool cancelled = static_cast<bool>(ctx_.Err());
+  // A file cut short under the replay ends early at what is now its end; that is not a complete
+  // run. A file that grew is played to its new end.
+  if (!cancelled && !err && read < state_.Size) {
+    err = tervik::Error::New(fmt::format("file shrank while being read: {} of {} bytes", read, state_.Size));
+  }
   if (!cancelled && !err) {
     std::lock_guard lock(session_->mu_);
     if (session_->stats_.Sentences == 0 && session_->stats_.RTCM == 0) {
