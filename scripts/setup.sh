@@ -7,6 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
   clang libclang-rt-14-dev
+  clang-19 libclang-rt-19-dev  # the fuzzers (scripts/fuzz.sh)
   # libraries
   libfmt-dev nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libzip-dev libserialport-dev
   qt6-base-dev libgl-dev

@@ -1,6 +1,7 @@
 #include "internal/source/dataset_pos.h"
 
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,12 @@ constexpr std::size_t kMaxLine = 1 << 20;
 constexpr std::int64_t kSecondsPerWeek = 604800;
 // 1980-01-06 00:00:00, the start of GPS week 0, in Unix seconds.
 constexpr std::int64_t kGPSEpochUnix = 315964800;
+// A tervik::Time holds nanoseconds since 1970 in 64 bits, so years 1678-2261 whole; a time stamp
+// outside them would overflow it and is refused as invalid.
+constexpr int kFirstYear = 1678;
+constexpr int kLastYear = 2261;
+constexpr std::int64_t kLastWeek =
+    (std::numeric_limits<std::int64_t>::max() / 1000000000LL - kGPSEpochUnix) / kSecondsPerWeek - 1;
 
 std::vector<std::string_view> splitSpace(std::string_view s) {
   std::vector<std::string_view> fields;
@@ -61,6 +68,7 @@ std::optional<tervik::Time> calendarStamp(std::string_view date, std::string_vie
   auto minute = digits(time.substr(3, 2), 2);
   auto second = digits(time.substr(6, 2), 2);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  if (*year < kFirstYear || *year > kLastYear) return std::nullopt;
   if (*month < 1 || *month > 12 || *day < 1 || *day > daysIn(*year, *month) || *hour > 23 ||
       *minute > 59 || *second > 59) {
     return std::nullopt;
@@ -84,7 +92,9 @@ std::optional<tervik::Time> weekStamp(std::string_view week, std::string_view to
   if (week.empty() || week.size() > 5 || !allDigits(week, week.size())) return std::nullopt;
   auto w = tervik::ParseInt(week);
   auto seconds = tervik::ParseFloat(tow);
-  if (!w || !seconds || !(*seconds >= 0) || !(*seconds < kSecondsPerWeek)) return std::nullopt;
+  if (!w || *w > kLastWeek || !seconds || !(*seconds >= 0) || !(*seconds < kSecondsPerWeek)) {
+    return std::nullopt;
+  }
   std::int64_t ns = (kGPSEpochUnix + *w * kSecondsPerWeek) * 1000000000LL +
                     std::llround(*seconds * 1e9);
   return tervik::Time::FromUnixNano(ns);
