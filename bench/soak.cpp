@@ -48,6 +48,7 @@
 #include "tests/scripted_caster.h"
 #include "tests/socat_pty.h"
 #include "tests/test_data.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -263,17 +264,6 @@ ReadBack readBack(const fs::path& path) {
   return out;
 }
 
-// Polls `done` every 10 ms for at most `limit`.
-template <typename F>
-bool waitUntil(F done, Clock::duration limit) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 std::uint64_t accepted(const korvex::source::Stats& s) { return s.Sentences + s.Invalid + s.RTCM + s.BXF; }
 
 }  // namespace
@@ -455,18 +445,18 @@ int main(int argc, char** argv) {
   const auto fedFor = Clock::now() - started;
   const std::uint64_t fed = feeder.Fed();
   const FrameCount written = feeder.Written();
-  if (!waitUntil([&] { return session->Snapshot().stats.Bytes >= fed; }, 30s)) {
+  if (!korvex::testing::WaitUntil([&] { return session->Snapshot().stats.Bytes >= fed; }, 30s)) {
     failed(fmt::format("the session read {} of the {} bytes fed", session->Snapshot().stats.Bytes, fed));
   }
   const bool linkHeld = session->Connected();
   if (!linkHeld) failed("the session lost its link: " + session->Snapshot().stats.Error);
   session->StopCorrections();
-  if (!waitUntil([&] { return !session->CorrectionSnapshot().Status.Active; }, 10s)) {
+  if (!korvex::testing::WaitUntil([&] { return !session->CorrectionSnapshot().Status.Active; }, 10s)) {
     failed("the correction stream did not stop within 10 s");
   }
   const korvex::source::CorrectionStatus corr = session->CorrectionSnapshot().Status;
   if (corr.State != "Stopped") failed("the correction stream ended with: " + corr.State);
-  if (!waitUntil([&] { return feeder.Received() >= corr.BytesWritten; }, 30s)) {
+  if (!korvex::testing::WaitUntil([&] { return feeder.Received() >= corr.BytesWritten; }, 30s)) {
     failed(fmt::format("the device received {} of the {} correction bytes written", feeder.Received(),
                        corr.BytesWritten));
   }

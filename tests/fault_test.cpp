@@ -25,6 +25,7 @@
 #include "tests/socat_pty.h"
 #include "tests/tcp_relay.h"
 #include "tests/test_data.h"
+#include "tests/wait_until.h"
 #include "tervik/receiver/decoder.h"
 #include "tervik/receiver/test_link.h"
 
@@ -50,15 +51,6 @@ std::size_t sizeOf(const std::vector<Bytes>& frames) {
   std::size_t n = 0;
   for (const Bytes& f : frames) n += f.size();
   return n;
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // The recorded file read back through the decoder must be exactly the first frames of `stream`
@@ -148,10 +140,10 @@ TEST_F(SerialFault, TheDeviceDisappearsMidStream) {
       std::this_thread::sleep_for(5ms);
     }
   });
-  ASSERT_TRUE(waitUntil([&] { return session->Snapshot().stats.Bytes > capture.size() * 3 / 2; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return session->Snapshot().stats.Bytes > capture.size() * 3 / 2; }));
   pty.Cut();
   // The stats say "disconnected" once the session has recorded why.
-  ASSERT_TRUE(waitUntil([&] { return !session->Snapshot().stats.Connected; })) << "the session did not notice";
+  ASSERT_TRUE(testing::WaitUntil([&] { return !session->Snapshot().stats.Connected; })) << "the session did not notice";
   EXPECT_FALSE(session->Connected());
   feeder.join();
 
@@ -165,7 +157,7 @@ TEST_F(SerialFault, TheDeviceDisappearsMidStream) {
   EXPECT_GT(plot.stats.RTCM, 0u);
 
   // The recording ended with the link and holds whole frames, exactly those of the stream.
-  ASSERT_TRUE(waitUntil([&] { return session->LoggingSnapshot().RecordingStats.Done; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return session->LoggingSnapshot().RecordingStats.Done; }));
   const source::LoggingStatus st = session->LoggingSnapshot();
   EXPECT_FALSE(st.RecordingStats.Err) << st.RecordingStats.Err.Text();
   EXPECT_FALSE(st.Active);
@@ -200,15 +192,15 @@ TEST_F(Fault, TheRelayResetsMidStream) {
   source::Session& session = **opened;
   const fs::path file = dir / "relay.raw";
   ASSERT_FALSE(session.StartLogging(file.string(), ""));
-  ASSERT_TRUE(waitUntil([&] { return session.Snapshot().stats.Bytes == sent.size(); }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return session.Snapshot().stats.Bytes == sent.size(); }));
   relay.Reset();
-  ASSERT_TRUE(waitUntil([&] { return !session.Snapshot().stats.Connected; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return !session.Snapshot().stats.Connected; }));
 
   const source::Stats stats = session.Snapshot().stats;
   EXPECT_TRUE(stats.Error.starts_with("read tcp 127.0.0.1:") &&
               stats.Error.ends_with(fmt::format("->127.0.0.1:{}: connection reset by peer", relay.Port())))
       << stats.Error;
-  ASSERT_TRUE(waitUntil([&] { return session.LoggingSnapshot().RecordingStats.Done; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return session.LoggingSnapshot().RecordingStats.Done; }));
   const source::LoggingStatus st = session.LoggingSnapshot();
   EXPECT_FALSE(st.RecordingStats.Err) << st.RecordingStats.Err.Text();
   // The recording started while the relay was sending: it holds the stream's frames from then
@@ -285,12 +277,12 @@ TEST_F(SerialFault, ACasterClosesMidChunkAndAnotherStalls) {
   config.Port = closing.Port();
   config.Mountpoint = "MP";
   ASSERT_FALSE(session->StartCorrections(config));
-  ASSERT_TRUE(waitUntil([&] { return !session->CorrectionSnapshot().Status.Active; }, 20s));
+  ASSERT_TRUE(testing::WaitUntil([&] { return !session->CorrectionSnapshot().Status.Active; }, 20s));
   source::CorrectionData ended = session->CorrectionSnapshot();
   EXPECT_EQ(ended.Status.State, "corrsource: source read failed or timed out");
   EXPECT_EQ(ended.Status.BytesWritten, want.size());
   EXPECT_EQ(ended.Status.RTCM, 100u);
-  EXPECT_TRUE(waitUntil([&] { return received().size() >= want.size(); }));
+  EXPECT_TRUE(testing::WaitUntil([&] { return received().size() >= want.size(); }));
   EXPECT_TRUE(received() == want) << received().size() << " of " << want.size() << " bytes";
   EXPECT_NE(eventsShown().find("Correction ERROR Correction forwarding failed"), std::string::npos);
 
@@ -304,14 +296,14 @@ TEST_F(SerialFault, ACasterClosesMidChunkAndAnotherStalls) {
   });
   config.Port = stalling.Port();
   ASSERT_FALSE(session->StartCorrections(config));
-  ASSERT_TRUE(waitUntil([&] { return session->CorrectionSnapshot().Status.BytesWritten == 5000; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return session->CorrectionSnapshot().Status.BytesWritten == 5000; }));
   const std::string nmea = testing::ReadFile(testing::TestData("nmea/gpsd_nmea-rtk.log"));
   device->Write(bytesOf(nmea));
-  EXPECT_TRUE(waitUntil([&] { return session->Snapshot().stats.Positions == 122; }));
+  EXPECT_TRUE(testing::WaitUntil([&] { return session->Snapshot().stats.Positions == 122; }));
   EXPECT_TRUE(session->CorrectionSnapshot().Status.Active);
   const auto start = std::chrono::steady_clock::now();
   session->StopCorrections();
-  ASSERT_TRUE(waitUntil([&] { return !session->CorrectionSnapshot().Status.Active; }, 2s));
+  ASSERT_TRUE(testing::WaitUntil([&] { return !session->CorrectionSnapshot().Status.Active; }, 2s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(session->CorrectionSnapshot().Status.State, "Stopped");
   EXPECT_TRUE(session->Connected());

@@ -16,6 +16,7 @@
 #include "internal/source/connection.h"
 #include "tests/tcp_relay.h"
 #include "tests/test_data.h"
+#include "tests/wait_until.h"
 
 namespace korvex {
 namespace {
@@ -32,11 +33,6 @@ source::ConnectionConfig tcp(int port) {
   return c;
 }
 
-bool waitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
-  return done();
-}
-
 TEST(TCPSession, ReadsARelayedCaptureAndEndsWithTheRelay) {
   const std::string capture =
       testing::ReadFile(testing::TestData("rtcm3/pygnssutils_pygpsdata-rtcm3.log"));
@@ -45,7 +41,7 @@ TEST(TCPSession, ReadsARelayedCaptureAndEndsWithTheRelay) {
   auto session = source::OpenConnection(tcp(relay.Port()));
   ASSERT_TRUE(session) << session.error().Text();
   // The stats say "disconnected" only once the session has recorded why.
-  ASSERT_TRUE(waitUntil([&] { return !(*session)->Snapshot().stats.Connected; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return !(*session)->Snapshot().stats.Connected; }));
 
   const source::Stats stats = (*session)->Snapshot().stats;
   EXPECT_EQ(stats.Bytes, capture.size());
@@ -70,7 +66,7 @@ TEST(TCPSession, ClosingWhileTheRelayIsSilentAndDialFailures) {
   Relay relay(testing::ReadFile(testing::TestData("nmea/gpsd_nmea-rtk.log")), true);
   auto session = source::OpenConnection(tcp(relay.Port()));
   ASSERT_TRUE(session);
-  ASSERT_TRUE(waitUntil([&] { return (*session)->Snapshot().stats.Positions == 122; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return (*session)->Snapshot().stats.Positions == 122; }));
   EXPECT_TRUE((*session)->Connected());
   const auto start = std::chrono::steady_clock::now();
   (*session)->Close();  // the relay is silent now: the read must still give way promptly
