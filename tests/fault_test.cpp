@@ -140,7 +140,12 @@ TEST_F(SerialFault, TheDeviceDisappearsMidStream) {
       std::this_thread::sleep_for(5ms);
     }
   });
-  ASSERT_TRUE(testing::WaitUntil([&] { return session->Snapshot().stats.Bytes > capture.size() * 3 / 2; }));
+  // Cut once the session has taken in both kinds of frames (a sanitizer build may lag behind the
+  // bytes read).
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    const source::Stats st = session->Snapshot().stats;
+    return st.Bytes > capture.size() * 3 / 2 && st.Positions > 0 && st.RTCM > 0;
+  }));
   pty.Cut();
   // The stats say "disconnected" once the session has recorded why.
   ASSERT_TRUE(testing::WaitUntil([&] { return !session->Snapshot().stats.Connected; })) << "the session did not notice";
