@@ -59,13 +59,14 @@ class PtyPair {
   std::string Port() const { return cable_.B(); }
   void Vanish() { cable_.Cut(); }
 
-  // Writes `data` into the device end in 2 KiB pieces, 2 ms apart (about 1 MB/s).
+  // Writes `data` into the device end in 2 KiB pieces, 10 ms apart (about 200 kB/s, still far more
+  // than the line's 115200 baud, yet slow enough for a sanitizer build sharing the machine).
   bool Feed(const std::string& data) {
     std::ofstream dev(Device(), std::ios::binary);
     for (std::size_t i = 0; dev && i < data.size(); i += 2048) {
       dev.write(data.data() + i, static_cast<std::streamsize>(std::min<std::size_t>(2048, data.size() - i)));
       dev.flush();
-      std::this_thread::sleep_for(2ms);
+      std::this_thread::sleep_for(10ms);
     }
     return static_cast<bool>(dev);
   }
@@ -98,7 +99,7 @@ TEST(Sondrel, ReportsWhatARealLogHolds) {
     ASSERT_TRUE(pty.ready());
     const std::string log = testing::ReadFile(testing::TestData(std::string("nmea/") + name));
     const fs::path out = fs::path(pty.Port()).parent_path() / "report.json";
-    Capture c = runTool({"-port", pty.Port(), "-baud", "115200", "-duration", "1500ms", "-out", out.string()},
+    Capture c = runTool({"-port", pty.Port(), "-baud", "115200", "-duration", "2500ms", "-out", out.string()},
                         [&](ChildProcess& tool) {
                           ASSERT_TRUE(tool.WaitForOpen(pty.Port(), 10s));
                           EXPECT_TRUE(pty.Feed(log));
@@ -111,7 +112,7 @@ TEST(Sondrel, ReportsWhatARealLogHolds) {
     std::vector<std::string> keys;
     for (const auto& item : report.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"Port", "Baud", "Duration", "Stats"}));
-    EXPECT_EQ(report["Duration"], "1.5s");
+    EXPECT_EQ(report["Duration"], "2.5s");
     EXPECT_EQ(report["Baud"], 115200);
     const auto& stats = report["Stats"];
     const Expected want = countLines(log);
