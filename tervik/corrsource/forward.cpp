@@ -36,7 +36,11 @@ Error forwardStream(const Context& ctx, transport::TCPConn& conn, Reader& source
       auto [writeCtx, cancel] = WithTimeout(ctx, plan.WriteTimeout);
       const Error err = sink.Write(writeCtx, std::span(buf).first(r.n));
       cancel();
-      if (err) return Error::Wrapping("corrsource: receiver write: " + err.Text(), err);
+      if (err) {
+        // A write cut short because the forwarding itself was cancelled is that cancellation.
+        if (Error ended = ctx.Err()) return ended;
+        return Error::Wrapping("corrsource: receiver write: " + err.Text(), err);
+      }
       stats.BytesWritten += r.n;
     }
     if (r.err) {
