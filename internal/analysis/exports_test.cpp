@@ -16,21 +16,13 @@
 #include "internal/analysis/summary.h"
 #include "internal/analysis/test_tracks.h"
 #include "tervik/base/strconv.h"
+#include "tervik/base/string_writer.h"
 
 namespace korvex::analysis {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Record;
-
-class stringWriter final : public tervik::Writer {
- public:
-  tervik::IOResult Write(std::span<const std::uint8_t> data) override {
-    text.append(reinterpret_cast<const char*>(data.data()), data.size());
-    return {data.size(), {}};
-  }
-  std::string text;
-};
 
 std::vector<std::vector<std::string>> CSVLines(const std::string& text) {
   std::vector<std::vector<std::string>> lines;
@@ -86,7 +78,7 @@ TEST(Summary, WritesStatisticsAndDefinitions) {
   auto result = Positions(d.Positions.at("NMEA / GN"), o);
   ASSERT_TRUE(result);
   Summary s = NewSummary(d, *result, "NMEA / GP / 05 / GSV 1");
-  stringWriter out;
+  tervik::StringWriter out;
   ASSERT_FALSE(WriteSummary(out, s));
   EXPECT_THAT(out.text, ::testing::HasSubstr("\"DatasetPath\": \"/data/run \\u003ca\\u0026b\\u003e.log\""));
   auto j = nlohmann::ordered_json::parse(out.text);
@@ -136,7 +128,7 @@ TEST(CSV, PositionsOfATrajectoryComparison) {
   o.End = 2;
   auto result = DynamicPositions(d.Positions.at("NMEA / GN"), reference, o, a);
   ASSERT_TRUE(result);
-  stringWriter out;
+  tervik::StringWriter out;
   ASSERT_FALSE(WritePositions(out, d, *result));
   auto lines = CSVLines(out.text);
   ASSERT_EQ(lines.size(), 4u);
@@ -162,7 +154,7 @@ TEST(CSV, SignalsInsideTheInterval) {
   source::Dataset d = Track();
   Options o = DefaultOptions();
   o.End = 2;
-  stringWriter out;
+  tervik::StringWriter out;
   ASSERT_FALSE(WriteSignals(out, d, "NMEA / GP / 05 / GSV 1", o));
   EXPECT_EQ(out.text,
             "version,sha256,signal,elapsed_s,cn0_dbhz,valid,elevation_deg,azimuth_deg,direction_valid\n"

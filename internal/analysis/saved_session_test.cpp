@@ -13,6 +13,7 @@
 
 #include "internal/analysis/session_paths.h"
 #include "internal/analysis/statistics.h"
+#include "tervik/base/string_writer.h"
 
 namespace korvex::analysis {
 namespace {
@@ -33,15 +34,6 @@ class stringReader final : public tervik::Reader {
  private:
   std::string text_;
   std::size_t at_ = 0;
-};
-
-class stringWriter final : public tervik::Writer {
- public:
-  tervik::IOResult Write(std::span<const std::uint8_t> data) override {
-    text.append(reinterpret_cast<const char*>(data.data()), data.size());
-    return {data.size(), {}};
-  }
-  std::string text;
 };
 
 // Two real solution files copied into a folder of their own, and a session over them.
@@ -80,7 +72,7 @@ class SavedSessionTest : public ::testing::Test {
   }
 
   std::string written(const SavedSession& s) {
-    stringWriter out;
+    tervik::StringWriter out;
     EXPECT_FALSE(WriteSession(out, s));
     return out.text;
   }
