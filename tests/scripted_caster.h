@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -183,6 +184,9 @@ class ScriptedCaster {
   }
 
   bool handshake(SSL* ssl, int fd) {
+    // OpenSSL writes a descriptor with write(), which raises SIGPIPE once the client has gone;
+    // that must end one connection of the test caster, not the whole test program.
+    std::signal(SIGPIPE, SIG_IGN);
     SSL_set_fd(ssl, fd);
     const auto end = std::chrono::steady_clock::now() + 5s;
     for (;;) {
