@@ -184,7 +184,11 @@ TEST_F(SerialFault, TheDeviceDisappearsMidStream) {
 TEST_F(Fault, TheRelayResetsMidStream) {
   // The relay stops inside a frame and then resets the connection.
   const std::string capture = testing::ReadFile(testing::TestData("rtcm3/pygnssutils_pygpsdata-rtcm3.log"));
-  const std::string sent = capture.substr(0, capture.size() * 2 / 3);
+  // Ten rounds of the capture keep the relay sending well past the start of the recording, also
+  // in a sanitizer build; the last round stops two thirds in.
+  std::string sent;
+  for (int i = 0; i < 10; ++i) sent += capture;
+  sent += capture.substr(0, capture.size() * 2 / 3);
   const std::vector<Bytes> frames = framesOf(sent);
   ASSERT_LT(sizeOf(frames), sent.size());
   testing::TcpRelay relay(sent, true);
