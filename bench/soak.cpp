@@ -7,7 +7,8 @@
 // the device for the corrections the session writes back. While it runs, the session records the
 // link raw into a temporary folder (device and correction files) and forwards corrections from a
 // loopback caster that serves a real RTCM capture. Resident memory is sampled at the start, every
-// -sample, after -warmup and at the end.
+// -sample, after -warmup and at the end. A probe task measures how late the machine wakes a
+// sleeping thread, so that a drop can be told apart from a stall of the machine itself.
 //
 // At the end it checks that every byte fed was read, that the recording holds exactly the frames
 // of the fed stream and of the written corrections (the files read back through the decoder), and
@@ -197,6 +198,50 @@ class Feeder {
   std::jthread writer_;
 };
 
+// How late the machine wakes a thread: one task sleeps 1 ms at a time and notes by how much each
+// sleep overran. A session's queues give it tens of milliseconds of slack at these rates, so a
+// drop that coincides with a long overrun here was the machine's stall, not the session's work.
+class SchedulingProbe {
+ public:
+  SchedulingProbe() : started_(Clock::now()), task_([this](std::stop_token stop) { run(stop); }) {}
+
+  struct Figures {
+    double worstMs = 0;
+    double worstAtS = 0;  // seconds after the probe started
+    std::uint64_t wakes = 0;
+    std::uint64_t over10ms = 0;
+    std::uint64_t over30ms = 0;
+  };
+  Figures Read() {
+    std::lock_guard lock(mu_);
+    return figures_;
+  }
+
+ private:
+  void run(std::stop_token stop) {
+    constexpr auto kNap = 1ms;
+    while (!stop.stop_requested()) {
+      const auto before = Clock::now();
+      std::this_thread::sleep_for(kNap);
+      const auto after = Clock::now();
+      const double lateMs = std::chrono::duration<double, std::milli>(after - before - kNap).count();
+      std::lock_guard lock(mu_);
+      ++figures_.wakes;
+      if (lateMs >= 10) ++figures_.over10ms;
+      if (lateMs >= 30) ++figures_.over30ms;
+      if (lateMs > figures_.worstMs) {
+        figures_.worstMs = lateMs;
+        figures_.worstAtS = std::chrono::duration<double>(before - started_).count();
+      }
+    }
+  }
+
+  const Clock::time_point started_;
+  std::mutex mu_;
+  Figures figures_;
+  std::jthread task_;  // last: it stops before the figures go
+};
+
 // A loopback caster that answers every client with an ICY stream of `capture` in a loop, paced at
 // `bytesPerSecond`, until the client leaves or the caster is destroyed.
 std::unique_ptr<korvex::testing::ScriptedCaster> correctionCaster(const std::string& capture, double bytesPerSecond) {
@@ -377,6 +422,7 @@ int main(int argc, char** argv) {
   double lowestRate = 0;
   bool lowestSet = false;
   const auto started = Clock::now();
+  SchedulingProbe probe;
   Feeder feeder(pty.B(), stream, rate);
   if (!feeder.Error().empty()) failed(feeder.Error());
 
@@ -543,6 +589,9 @@ int main(int argc, char** argv) {
                            {"State", corr.State}};
   report["Events"] = {{"Info", eventCounts[0]}, {"Warn", eventCounts[1]}, {"Error", eventCounts[2]},
                       {"Errors", errorEvents}};
+  const SchedulingProbe::Figures delay = probe.Read();
+  report["SchedulingDelay"] = {{"WorstMs", delay.worstMs}, {"WorstAtSeconds", delay.worstAtS},
+                               {"Wakes", delay.wakes}, {"Over10ms", delay.over10ms}, {"Over30ms", delay.over30ms}};
   report["LinkHeld"] = linkHeld;
   report["SessionError"] = stats.Error;
   report["RSSKiB"] = {{"Start", rssStart}, {"AfterWarmup", rssWarm}, {"End", rssEnd}, {"Max", rssMax},

@@ -221,15 +221,31 @@ void signalStore::rtcm(const tervik::rtcm::RTCMMessage& message, const RTCMValue
 void signalStore::store(const std::string& key, std::uint32_t epoch, std::vector<Signal> rows,
                         const tervik::Time& now) {
   auto it = batches_.find(key);
-  if (it == batches_.end() || it->second.epoch != epoch) {
-    if (it == batches_.end() && batches_.size() >= kMaxBatches) return;
-    it = batches_.insert_or_assign(key, batch{.epoch = epoch}).first;
+  if (it == batches_.end()) {
+    if (batches_.size() >= kMaxBatches) return;
+    it = batches_.emplace(key, batch{.epoch = epoch}).first;
   }
-  it->second.at = now;
+  batch& b = it->second;
+  // A new epoch replaces the rows. Most signals of one epoch are there again in the next, so
+  // their map nodes are taken over rather than freed and allocated again.
+  std::map<std::string, Signal> previous;
+  if (b.epoch != epoch) {
+    previous.swap(b.rows);
+    b.epoch = epoch;
+  }
+  b.at = now;
+  std::string rowKey;
   for (Signal& row : rows) {
     emit(row);
-    std::string rowKey = row.Satellite + ":" + row.ID;
-    it->second.rows.insert_or_assign(std::move(rowKey), std::move(row));
+    rowKey.assign(row.Satellite).append(":").append(row.ID);
+    auto node = previous.extract(rowKey);
+    if (!node) {
+      b.rows.insert_or_assign(rowKey, std::move(row));
+      continue;
+    }
+    node.mapped() = std::move(row);
+    auto placed = b.rows.insert(std::move(node));
+    if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
   }
 }
 

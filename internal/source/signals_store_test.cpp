@@ -1,5 +1,6 @@
 #include "internal/source/signals_store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -122,6 +123,11 @@ TEST(SignalStoreTest, MSMBatchesFollowEpochs) {
   std::vector<std::string> sats;
   for (const Signal& r : s.store.rows(kT0)) sats.push_back(r.System + r.Satellite);
   EXPECT_EQ(sats, (std::vector<std::string>{"GAL11", "GPS09", "GPS12"}));
+  // The next epoch keeps satellite 12 with a new value and adds 14.
+  s.msm(1077, 3, 3000, rtcmtest::satSlots({12, 14}), rtcmtest::sigSlots({2}), {720, 640});
+  std::vector<std::string> values;
+  for (const Signal& r : s.store.rows(kT0)) values.push_back(fmt::format("{}{} {:g}", r.System, r.Satellite, r.CNR));
+  EXPECT_EQ(values, (std::vector<std::string>{"GAL11 40", "GPS09 40", "GPS12 45", "GPS14 40"}));
 }
 
 TEST(SignalStoreTest, Legacy1004RowsMakeTheirOwnInventory) {

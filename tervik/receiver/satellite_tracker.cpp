@@ -210,18 +210,19 @@ Error SatelliteTracker::updateRTCM(const Frame& frame, const Time& now) {
 Error SatelliteTracker::updateNMEA(const Frame& frame, const Time& now) {
   std::string_view line =
       TrimSpace(std::string_view(reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()));
-  nmea::ParsedSentence parsed = nmea::ParseNMEA(line);
-  if (parsed.err) return parsed.err;
+  // Every NMEA sentence passes here and most are neither GSA nor GSV: the type is read without
+  // splitting the fields, and only a sentence that does not parse is parsed for its error.
+  const std::optional<std::string_view> type = nmea::SentenceType(line);
+  if (!type) return nmea::ParseNMEA(line).err;
   const std::size_t star = line.rfind('*');
   if (star == std::string_view::npos || star + 3 != line.size()) {
     return Error::New("satellites: checksum required");
   }
-  const std::string& type = parsed.sentence.Type;
-  const bool fiveChars = type.size() == 5;
-  if (fiveChars && type.ends_with("GSA")) return updateGSA(line, now);
+  const bool fiveChars = type->size() == 5;
+  if (fiveChars && type->ends_with("GSA")) return updateGSA(line, now);
   (void)completeGSA();
   gsaCompleted_ = true;
-  if (fiveChars && type.ends_with("GSV")) return updateGSV(line, now);
+  if (fiveChars && type->ends_with("GSV")) return updateGSV(line, now);
   return {};
 }
 
