@@ -10,6 +10,7 @@
 #include "internal/model/origin.h"
 #include "tervik/base/strconv.h"
 #include "tervik/base/strings.h"
+#include "tervik/base/time.h"
 
 namespace korvex::source::detail {
 namespace {
@@ -18,10 +19,8 @@ constexpr std::size_t kMaxLine = 1 << 20;
 constexpr std::int64_t kSecondsPerWeek = 604800;
 // 1980-01-06 00:00:00, the start of GPS week 0, in Unix seconds.
 constexpr std::int64_t kGPSEpochUnix = 315964800;
-// A tervik::Time holds nanoseconds since 1970 in 64 bits, so years 1678-2261 whole; a time stamp
-// outside them would overflow it and is refused as invalid.
-constexpr int kFirstYear = 1678;
-constexpr int kLastYear = 2261;
+// The last GPS week a tervik::Time holds whole; a later one, like a year outside the years a
+// Time holds, would overflow it and is refused as invalid.
 constexpr std::int64_t kLastWeek =
     (std::numeric_limits<std::int64_t>::max() / 1000000000LL - kGPSEpochUnix) / kSecondsPerWeek - 1;
 
@@ -68,7 +67,7 @@ std::optional<tervik::Time> calendarStamp(std::string_view date, std::string_vie
   auto minute = digits(time.substr(3, 2), 2);
   auto second = digits(time.substr(6, 2), 2);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  if (*year < kFirstYear || *year > kLastYear) return std::nullopt;
+  if (*year < tervik::Time::kFirstWholeYear || *year > tervik::Time::kLastWholeYear) return std::nullopt;
   if (*month < 1 || *month > 12 || *day < 1 || *day > daysIn(*year, *month) || *hour > 23 ||
       *minute > 59 || *second > 59) {
     return std::nullopt;

@@ -23,9 +23,7 @@ std::optional<int> number(std::string_view text) {
 }
 
 bool validDate(int year, int month, int day) {
-  // A tervik::Time holds nanoseconds since 1970 in 64 bits, so years 1678-2261 whole; a date
-  // outside them would overflow it.
-  if (year < 1678 || year > 2261) return false;
+  if (year < tervik::Time::kFirstWholeYear || year > tervik::Time::kLastWholeYear) return false;
   if (month < 1 || month > 12 || day < 1) return false;
   // Go's time.Date normalises out-of-range days; a date that does not survive the round trip
   // is not a real date.

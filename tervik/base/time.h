@@ -35,6 +35,11 @@ class Time {
   static Time Date(int year, int month, int day, int hour, int minute, int second,
                    std::int64_t nanosecond);
 
+  // The calendar years a Time holds whole (nanoseconds since 1970 in 64 bits). Date overflows
+  // outside them, so a date from outside input is checked against them first.
+  static constexpr int kFirstWholeYear = 1678;
+  static constexpr int kLastWholeYear = 2261;
+
   // True for the zero Time.
   bool IsZero() const { return wall_ == kZeroWall; }
 
