@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +47,7 @@
 #include "tervik/receiver/decoder.h"
 #include "tests/scripted_caster.h"
 #include "tests/socat_pty.h"
+#include "tests/temp_dir.h"
 #include "tests/test_data.h"
 #include "tests/wait_until.h"
 
@@ -260,26 +260,6 @@ std::unique_ptr<korvex::testing::ScriptedCaster> correctionCaster(const std::str
   });
 }
 
-// A private folder for the recording, removed with everything in it unless kept.
-class TempFolder {
- public:
-  TempFolder(const fs::path& parent, bool keep) : keep_(keep) {
-    std::string pattern = (parent / "korvex-soak-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty() && !keep_) fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-  bool keep_;
-};
-
 // A recorded file read back through the decoder in blocks, as a replay would read it.
 struct ReadBack {
   FrameCount frames;
@@ -362,13 +342,13 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "soak: no captures under {}\n", data);
     return 1;
   }
-  TempFolder folder(parent, keep);
-  if (folder.Path().empty()) {
+  korvex::testing::TempDir folder(parent, keep);
+  if (folder.path().empty()) {
     fmt::print(stderr, "soak: cannot create a folder under {}\n", parent);
     return 1;
   }
-  const fs::path deviceFile = folder.Path() / "device.raw";
-  const fs::path correctionRecording = folder.Path() / "corrections.raw";
+  const fs::path deviceFile = folder.path() / "device.raw";
+  const fs::path correctionRecording = folder.path() / "corrections.raw";
 
   // Declared in the order of their start, so that they stop in reverse: the feeder, the session
   // (which ends the correction client), the caster, socat.

@@ -17,32 +17,13 @@
 #include "tervik/base/strings.h"
 #include "tervik/protocol/rtcm/parser.h"
 #include "tests/child_process.h"
+#include "tests/temp_dir.h"
 #include "tests/test_data.h"
 
 namespace korvex::testing {
 
 namespace fs = std::filesystem;
 using tervik::rtcm::RTCMMessage;
-
-namespace fs = std::filesystem;
-// A private folder for convbin's input and output, removed however the test ends.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / ".korvex-rtcm-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 inline std::vector<RTCMMessage> captureMessages(const std::string& name) {
   const std::string bytes = ReadFile(TestData("rtcm3/" + name));
