@@ -4,7 +4,6 @@
 // every case the failure is reported in words, the session stays usable, and what was already
 // recorded or shown stays whole.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "tests/scripted_caster.h"
 #include "tests/socat_pty.h"
 #include "tests/tcp_relay.h"
+#include "tests/temp_dir.h"
 #include "tests/test_data.h"
 #include "tests/wait_until.h"
 #include "tervik/receiver/decoder.h"
@@ -81,15 +81,8 @@ std::string mixedCapture() {
 
 class Fault : public ::testing::Test {
  protected:
-  Fault() {
-    dir = fs::temp_directory_path() / ("korvex-fault-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Fault() override { fs::remove_all(dir); }
-
-  fs::path dir;
+  testing::TempDir temp;
+  const fs::path& dir = temp.path();
 };
 
 // A serial session on a fresh pty pair and the device's end of it.
