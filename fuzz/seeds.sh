@@ -7,7 +7,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
-data="${2:-$here/../../shared/testdata}"
+data="${2:-$here/../testdata}"
 out="$build/seeds"
 rm -rf "$out"
 targets=(frame_decoder nmea rtcm_parser rtcm_decode satellite_tracker als_nav_pvt dataset_pos
