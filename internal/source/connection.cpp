@@ -35,7 +35,7 @@ tervik::Result<std::unique_ptr<tervik::ReadWriteCloser>> openSerial(const Connec
                                            : StopBits::One;
   mode.Parity = parityMode(config.Parity).value_or(tervik::transport::Parity::None);
   if (tervik::Error err = (*port)->SetMode(mode)) {
-    (*port)->Close();
+    (void)(*port)->Close();  // the settings error is the one to report
     return tervik::Fail(err);
   }
   return std::unique_ptr<tervik::ReadWriteCloser>(std::move(*port));

@@ -63,7 +63,7 @@ std::unique_ptr<Session> startSession(std::unique_ptr<tervik::ReadWriteCloser> l
   // read task, through the receiver closing the subscription.
   auto sub = s->receiver_->Subscribe(Protocol::Any, kSubscriptionFrames);
   if (sub) s->subscription_.emplace(std::move(*sub));
-  s->receiver_->Start(s->ctx_);
+  (void)s->receiver_->Start(s->ctx_);
   s->reader_ = std::jthread([session = s.get()] { session->readTask(); });
   return s;
 }
@@ -97,7 +97,7 @@ void Session::readTask() {
     }
   }
   cancel_();
-  receiver_->Close();
+  (void)receiver_->Close();  // always succeeds
   {
     std::lock_guard lock(mu_);
     stats_.Dropped = subscription_ ? subscription_->Dropped() : 0;
@@ -233,7 +233,7 @@ void Session::Close() {
   // The recording ends with synced and closed files before the link goes.
   (void)StopLogging();
   if (cancel_) cancel_();
-  if (receiver_) receiver_->Close();
+  if (receiver_) (void)receiver_->Close();  // always succeeds
   if (reader_.joinable()) {
     done_.Wait();
     reader_.join();

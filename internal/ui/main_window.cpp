@@ -612,7 +612,8 @@ void MainWindow::paintClient() {
     }
     canvas_.emplace(std::move(*canvas));
   }
-  drawFrame(*canvas_);
+  // A failed frame is already in the event log; the next paint tries again.
+  (void)drawFrame(*canvas_);
 }
 
 tervik::Error MainWindow::capture(const std::string& path) {

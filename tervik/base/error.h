@@ -15,7 +15,9 @@
 
 namespace tervik {
 
-class Error {
+// Errors are values a caller must look at: dropping one needs a cast to void and a comment on why
+// it cannot matter.
+class [[nodiscard]] Error {
  public:
   // No error.
   Error() = default;

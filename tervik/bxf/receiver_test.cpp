@@ -27,7 +27,7 @@ struct Fixture {
     link = receiver::Receiver::New(std::move(l));
     EXPECT_FALSE(link->Start(Context::Background()));
   }
-  ~Fixture() { link->Close(); }
+  ~Fixture() { EXPECT_FALSE(link->Close()); }
 
   // Reads the command of `size` bytes, then answers with `replies` in order.
   std::jthread answer(std::size_t size, std::vector<Bytes> replies) {

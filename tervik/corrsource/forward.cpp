@@ -102,7 +102,7 @@ Error runConnection(const Context& ctx, const Config& config, const SourcePlan& 
     stopForwarder();
     // A GGA write in progress must not hold the end up: the stream is over, so is the link.
     conn->SetWriteDeadline(Clock::now());
-    conn->Close();
+    (void)conn->Close();  // the stream's own end is the result; the socket goes either way
     forwarder->Close();
     stats.GGA = forwarder->Stats();
   }
@@ -144,10 +144,10 @@ ForwardResult Forward(const Context& ctx, const Config& config, RawSink* sink) {
   }
   std::shared_ptr<transport::TCPConn> tcp = std::move(*dialed);
   // Ending the context closes the link, which wakes whatever waits on it.
-  auto stopClosing = AfterFunc(ctx, [tcp] { tcp->Close(); });
+  auto stopClosing = AfterFunc(ctx, [tcp] { (void)tcp->Close(); });
   out.Err = runConnection(ctx, config, *plan, tcp, *sink, ggaSink, out.Stats);
   stopClosing();
-  tcp->Close();
+  (void)tcp->Close();  // the stream's own end is the result; the socket goes either way
   return out;
 }
 

@@ -56,7 +56,7 @@ Receiver::Receiver(std::unique_ptr<ReadWriteCloser> link) : conn_(std::move(link
   (void)transactions_.TrySend(transactionToken{});
 }
 
-Receiver::~Receiver() { Close(); }
+Receiver::~Receiver() { (void)Close(); }  // always succeeds
 
 Error Receiver::Start(const Context& ctx) {
   {

@@ -67,7 +67,8 @@ Result<Ready> WaitFor(int fd, short events, const Waker& waker,
 FDStream::FDStream(int fd, Waker waker, FDKind kind, std::string name)
     : kind_(kind), name_(std::move(name)), waker_(std::move(waker)), fd_(fd) {}
 
-FDStream::~FDStream() { Close(); }
+// A caller that cares about the close error closes first; here the descriptor goes either way.
+FDStream::~FDStream() { (void)Close(); }
 
 class FDStream::activeCall {
  public:

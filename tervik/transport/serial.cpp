@@ -18,7 +18,7 @@ Result<std::unique_ptr<SerialPort>> OpenSerial(const SerialOptions& options) {
   Error err = (*port)->SetDTR(options.DTR);
   if (!err) err = (*port)->SetRTS(options.RTS);
   if (err) {
-    (*port)->Close();
+    (void)(*port)->Close();  // the modem-line error is the one to report
     return Fail(err);
   }
   return port;
