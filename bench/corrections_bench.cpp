@@ -15,8 +15,8 @@
 
 #include "internal/source/connection.h"
 #include "tests/scripted_caster.h"
-#include "tests/socat_pty.h"
-#include "tests/test_data.h"
+#include "tests/support/socat_pty.h"
+#include "tests/support/test_data.h"
 #include "tervik/transport/serial.h"
 
 namespace {

@@ -20,6 +20,8 @@
 #include "internal/analysis/statistics.h"
 #include "internal/model/origin.h"
 #include "internal/source/dataset.h"
+#include "tests/support/test_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,25 +38,22 @@ std::string readAll(const fs::path& p) {
 class Recording {
  public:
   Recording() {
-    const fs::path data = KORVEX_TESTDATA;
+    const fs::path data = korvex::testing::TestDataRoot();
     std::string captures;
     for (const char* name : {"nmea/gpsd_ublox-zed-f9p-nmea.log", "nmea/gpsd_nmea-rtk.log",
                              "nmea/gpsd_unicore-um621.log", "rtcm3/swift_week-rollover-STR24.rtcm3"}) {
       captures += readAll(data / name);
     }
-    std::string pattern = (fs::temp_directory_path() / "korvex-bench-XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
-    ::close(fd);
-    path_ = pattern;
+    path_ = dir_.File("recording.raw");
     std::ofstream out(path_, std::ios::binary);
     for (std::size_t written = 0; written < kRecordingBytes; written += captures.size()) {
       out.write(captures.data(), static_cast<std::streamsize>(captures.size()));
     }
   }
-  ~Recording() { fs::remove(path_); }
   const std::string& Path() const { return path_; }
 
  private:
+  korvex::testing::TempDir dir_;
   std::string path_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "tervik/protocol/rtcm/msm.h"
 #include "tervik/receiver/decoder.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ using tervik::receiver::Frame;
 Bytes readFolder(const char* folder) {
   Bytes all;
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(fs::path(KORVEX_TESTDATA) / folder)) {
+  for (const auto& e : fs::directory_iterator(korvex::testing::TestDataRoot() / folder)) {
     files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());

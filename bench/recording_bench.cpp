@@ -18,6 +18,8 @@
 
 #include "tervik/receiver/decoder.h"
 #include "tervik/receiver/recording.h"
+#include "tests/support/test_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::vector<Bytes>& mixedFrames() {
   static const std::vector<Bytes> frames = [] {
-    const fs::path data = KORVEX_TESTDATA;
+    const fs::path data = korvex::testing::TestDataRoot();
     std::vector<Bytes> out;
     for (const fs::path& p : {data / "nmea/gpsd_ublox-zed-f9p-nmea.log",
                               data / "rtcm3/pygnssutils_pygpsdata-rtcm3.log",
@@ -46,15 +48,10 @@ const std::vector<Bytes>& mixedFrames() {
 
 // A fresh, empty target in the temporary folder, removed with the object.
 struct Target {
-  Target() : path(fs::temp_directory_path() / ("korvex-recbench-" + std::to_string(::getpid()))) {
-    fs::remove(path);
-    file = std::move(*tervik::File::CreateExclusive(path.string()));
-  }
-  ~Target() {
-    (void)file.Close();
-    fs::remove(path);
-  }
-  fs::path path;
+  Target() : path(dir.File("target.raw")) { file = std::move(*tervik::File::CreateExclusive(path)); }
+  ~Target() { (void)file.Close(); }
+  korvex::testing::TempDir dir;
+  std::string path;
   tervik::File file;
 };
 

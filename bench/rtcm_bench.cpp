@@ -10,6 +10,7 @@
 
 #include "internal/rtcm/decode.h"
 #include "tervik/protocol/rtcm/parser.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using tervik::rtcm::RTCMMessage;
 const std::vector<RTCMMessage>& allMessages() {
   static const std::vector<RTCMMessage> messages = [] {
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(fs::path(KORVEX_TESTDATA) / "rtcm3")) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(korvex::testing::TestDataRoot() / "rtcm3")) files.push_back(e.path());
     std::sort(files.begin(), files.end());
     std::vector<RTCMMessage> out;
     for (const auto& f : files) {

@@ -25,6 +25,7 @@
 
 #include "bench/process_memory.h"
 #include "internal/source/connection.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ Bytes readAll(const fs::path& p) {
 // NMEA logs and MSM7 captures, interleaved at file granularity.
 const Bytes& mixedStream() {
   static const Bytes stream = [] {
-    const fs::path data = KORVEX_TESTDATA;
+    const fs::path data = korvex::testing::TestDataRoot();
     Bytes out;
     const char* nmea[] = {"gpsd_ublox-zed-f9p-nmea.log", "gpsd_unicore-um621.log", "gpsd_nmea-rtk.log"};
     const char* rtcm[] = {"pygnssutils_pygpsdata-rtcm3.log", "pygnssutils_ntrip_encode_none.bin",

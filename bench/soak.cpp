@@ -46,10 +46,10 @@
 #include "tervik/base/flag.h"
 #include "tervik/receiver/decoder.h"
 #include "tests/scripted_caster.h"
-#include "tests/socat_pty.h"
-#include "tests/temp_dir.h"
-#include "tests/test_data.h"
-#include "tests/wait_until.h"
+#include "tests/support/socat_pty.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
   flags.Float64Var(&rate, "rate", 4e6, "device stream rate in bytes/s (ten times a 4,000,000-baud line)");
   flags.Float64Var(&correctionRate, "correction-rate", 65536, "correction stream rate in bytes/s");
   flags.Int64Var(&growthMiB, "rss-growth", 16, "allowed resident memory growth after the warm-up, in MiB");
-  flags.StringVar(&data, "data", KORVEX_TESTDATA, "folder of the real receiver captures");
+  flags.StringVar(&data, "data", korvex::testing::TestDataRoot().string(), "folder of the real receiver captures");
   flags.StringVar(&correctionFile, "corrections", "rtcm3/pygnssutils_ntrip_encode_none.bin",
                   "RTCM capture the caster serves, inside the data folder");
   flags.StringVar(&parent, "dir", fs::temp_directory_path().string(), "where the recording's temporary folder goes");

@@ -8,11 +8,22 @@ function(korvex_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# korvex_test(NAME SOURCES ... [DEPS ...]): one GoogleTest program, its tests registered with CTest.
+# The test programs labelled "concurrency" (threads against real peers), which the thread
+# sanitizer stage builds through this target and selects with `ctest -L concurrency`.
+add_custom_target(concurrency_tests)
+
+# korvex_test(NAME [LABELS ...] SOURCES ... [DEPS ...]): one GoogleTest program, its tests
+# registered with CTest under the given labels.
 function(korvex_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE KORVEX_TESTDATA="${KORVEX_TESTDATA}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvex_test_support GTest::gmock GTest::gtest_main)
+  set(properties)
+  if(ARG_LABELS)
+    set(properties PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 ${properties})
+  if("concurrency" IN_LIST ARG_LABELS)
+    add_dependencies(concurrency_tests ${name})
+  endif()
 endfunction()

@@ -12,8 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-werror=OFF
-if [ "${CI:-}" = "true" ]; then werror=ON; fi
+# CI builds with warnings as errors: the ci presets are the others plus KORVEX_WERROR.
+default=default asan=asan tsan=tsan
+if [ "${CI:-}" = "true" ]; then default=ci asan=ci-asan tsan=ci-tsan; fi
 
 stage() {
   local name=$1 started=$SECONDS
@@ -23,33 +24,25 @@ stage() {
   echo "=== ${name}: $((SECONDS - started)) s"
 }
 
-# Test programs for the thread sanitizer: everything that runs threads against real peers.
-tsanTargets=(
-  tervik_base_test tervik_receiver_test tervik_transport_test tervik_corrsource_test
-  korvex_source_test korvex_dataset_test korvex_tcp_session_test korvex_receiver_pty_test
-  korvex_recording_pty_test korvex_corrsource_caster_test korvex_corrsource_tls_test
-  korvex_correction_session_test korvex_replay_routes_test korvex_fault_test
-)
-
 build() {
   local preset=$1
   shift
-  cmake --preset "$preset" -DKORVEX_WERROR="$werror" >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" "$@"
 }
 
-stage "default build" build default
+stage "default build" build "$default"
 if [ $# -gt 0 ]; then
-  stage "default tests" ctest --preset default "$@"
+  stage "default tests" ctest --preset "$default" "$@"
   exit 0
 fi
-stage "default tests" ctest --preset default
+stage "default tests" ctest --preset "$default"
 
-stage "asan build" build asan
-stage "asan tests" ctest --preset asan
+stage "asan build" build "$asan"
+stage "asan tests" ctest --preset "$asan"
 
-stage "tsan build" build tsan --target "${tsanTargets[@]}"
-# Programs outside the list are not built here; CTest names their placeholders *_NOT_BUILT.
-stage "tsan tests" ctest --preset tsan --exclude-regex '_NOT_BUILT$'
+# Only the test programs labelled "concurrency" (threads against real peers) are built and run here.
+stage "tsan build" build "$tsan" --target concurrency_tests
+stage "tsan tests" ctest --preset "$tsan" -L concurrency
 
 stage "fuzz build and smoke" bash scripts/fuzz.sh smoke

@@ -16,9 +16,9 @@
 #include "tervik/base/strconv.h"
 #include "tervik/base/strings.h"
 #include "tervik/protocol/rtcm/parser.h"
-#include "tests/child_process.h"
-#include "tests/temp_dir.h"
-#include "tests/test_data.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::testing {
 

@@ -9,8 +9,8 @@
 #include "internal/applog/log.h"
 #include "internal/source/connection.h"
 #include "tests/scripted_caster.h"
-#include "tests/socat_pty.h"
-#include "tests/test_data.h"
+#include "tests/support/socat_pty.h"
+#include "tests/support/test_data.h"
 #include "tervik/receiver/stream.h"
 #include "tervik/transport/serial.h"
 
@@ -44,7 +44,9 @@ class Device {
   }
   ~Device() {
     reader_.request_stop();
-    if (port_) port_->Close();
+    if (port_) {
+      EXPECT_FALSE(port_->Close());
+    }
   }
   std::string Got() {
     std::lock_guard lock(mu_);

@@ -11,7 +11,7 @@
 
 #include "tests/corrsource_test_sinks.h"
 #include "tests/scripted_caster.h"
-#include "tests/test_data.h"
+#include "tests/support/test_data.h"
 #include "tervik/receiver/decoder.h"
 #include "tervik/receiver/test_link.h"
 
@@ -234,7 +234,7 @@ TEST(CorrectionCaster, UploadsTheLatestValidGGAAtTheInterval) {
   cancel();
   task.join();
   stopReceiver();
-  receiver->Close();
+  EXPECT_FALSE(receiver->Close());
 
   EXPECT_EQ(r.Err, tervik::ErrCanceled) << r.Err.Text();
   std::lock_guard lock(mu);

@@ -6,10 +6,10 @@
 
 #include "tervik/receiver/stream.h"
 #include "tervik/transport/tcp.h"
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/corrsource_test_sinks.h"
-#include "tests/loopback_port.h"
-#include "tests/test_data.h"
+#include "tests/support/loopback_port.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::testing {
 namespace {
@@ -45,7 +45,9 @@ class CorrectionStr2str : public ::testing::Test {
     std::this_thread::sleep_for(200ms);
   }
   void TearDown() override {
-    if (feed_) feed_->Close();
+    if (feed_) {
+      EXPECT_FALSE(feed_->Close());
+    }
     caster_.reset();  // kills str2str
   }
 

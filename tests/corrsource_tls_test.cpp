@@ -10,10 +10,11 @@
 #include <thread>
 #include <fstream>
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/corrsource_test_sinks.h"
 #include "tests/scripted_caster.h"
 #include "tervik/receiver/test_link.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvex::testing {
 namespace {
@@ -24,9 +25,9 @@ using tervik::corrsource::ForwardResult;
 class CorrectionTLS : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char dir[] = "/tmp/korvex-tls-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) return;
-    dir_ = dir;
+    tmp_ = std::make_unique<TempDir>();
+    dir_ = tmp_->path().string();
+    if (dir_.empty()) return;
     ok_ = makeCA("trusted") && makeCA("other") &&
           makeCert("good", "trusted", "DNS:localhost,IP:127.0.0.1") &&
           makeCert("wrongname", "trusted", "DNS:caster.example") &&
@@ -35,8 +36,7 @@ class CorrectionTLS : public ::testing::Test {
     ::setenv("SSL_CERT_FILE", path("trusted.pem").c_str(), 1);
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    tmp_.reset();
   }
   void SetUp() override { ASSERT_TRUE(ok_) << "could not make the test certificates with openssl"; }
 
@@ -76,6 +76,7 @@ class CorrectionTLS : public ::testing::Test {
     return BoundedForward(config, &sink);
   }
 
+  static inline std::unique_ptr<TempDir> tmp_;
   static inline std::string dir_;
   static inline bool ok_ = false;
 };
@@ -139,7 +140,7 @@ TEST_F(CorrectionTLS, GGAGoesUpWhileTheStreamComesDown) {
   }
   cancel();
   client.join();
-  receiver->Close();
+  EXPECT_FALSE(receiver->Close());
   EXPECT_GE(uploads.load(), 3);
   EXPECT_EQ(r.Err, tervik::ErrCanceled) << r.Err.Text();
   EXPECT_GT(r.Stats.BytesWritten, 0u);

@@ -15,7 +15,7 @@
 #include "internal/analysis/statistics.h"
 #include "internal/analysis/trajectory.h"
 #include "internal/source/dataset.h"
-#include "tests/test_data.h"
+#include "tests/support/test_data.h"
 
 namespace korvex {
 namespace {

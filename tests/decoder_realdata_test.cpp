@@ -11,7 +11,7 @@
 
 #include "tervik/receiver/decoder.h"
 #include "tests/rtcm_capture_counts.h"
-#include "tests/test_data.h"
+#include "tests/support/test_data.h"
 
 namespace tervik::receiver {
 namespace {
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Counts = std::map<int, int>;
 
-const fs::path kData = KORVEX_TESTDATA;
+const fs::path kData = korvex::testing::TestDataRoot();
 
 Bytes readFile(const fs::path& path) {
   const std::string text = korvex::testing::ReadFile(path);

@@ -27,9 +27,9 @@
 #include "tervik/base/strings.h"
 #include "tervik/protocol/nmea/sentence.h"
 #include "tervik/receiver/decoder.h"
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/convbin_harness.h"
-#include "tests/test_data.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::source {
 namespace {

@@ -15,8 +15,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/child_process.h"
-#include "tests/test_data.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvex {
 namespace {
@@ -28,9 +29,7 @@ using nlohmann::ordered_json;
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/korvex-program-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
+    ASSERT_FALSE(dir_.empty());
     exe_ = dir_ + "/korvex";
     std::error_code ec;
     fs::create_hard_link(KORVEX_PATH, exe_, ec);
@@ -42,10 +41,6 @@ class ProgramTest : public ::testing::Test {
         << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
     ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + dir_ + "/screen.json").c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   // Runs the program copy with `args`; its exit status (none when it had to be killed) and output.
   std::optional<int> run(std::vector<std::string> args, std::chrono::milliseconds limit = 30s) {
     args.insert(args.begin(), exe_);
@@ -56,7 +51,8 @@ class ProgramTest : public ::testing::Test {
     return status;
   }
 
-  std::string dir_;
+  testing::TempDir tmp_;
+  std::string dir_ = tmp_.path().string();
   std::string exe_;
   std::string output_;
 };

@@ -24,9 +24,10 @@
 #include "internal/config/config_file.h"
 #include "internal/ui/main_layout.h"
 #include "internal/ui/main_window.h"
-#include "tests/socat_pty.h"
-#include "tests/tcp_relay.h"
-#include "tests/test_data.h"
+#include "tests/support/socat_pty.h"
+#include "tests/support/tcp_relay.h"
+#include "tests/support/test_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvex {
 namespace {
@@ -62,10 +63,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     application();
-    char dir[] = "/tmp/korvex-window-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
-    ini_ = dir_ + "/korvex.ini";
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     if (window_) {
@@ -73,8 +71,6 @@ class WindowTest : public ::testing::Test {
       window_->finish();
       window_.reset();
     }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   ui::MainWindow& open(ui::Options options) {
@@ -101,8 +97,9 @@ class WindowTest : public ::testing::Test {
     return ::stat(ini_.c_str(), &st) == 0 ? st.st_ino : 0;
   }
 
-  std::string dir_;
-  std::string ini_;
+  testing::TempDir tmp_;
+  std::string dir_ = tmp_.path().string();
+  std::string ini_ = dir_ + "/korvex.ini";
   std::unique_ptr<ui::MainWindow> window_;
 };
 

@@ -20,7 +20,7 @@
 #include "tervik/receiver/decoder.h"
 #include "tervik/receiver/test_frames.h"
 #include "tervik/transport/serial.h"
-#include "tests/socat_pty.h"
+#include "tests/support/socat_pty.h"
 
 namespace korvex::source {
 namespace {

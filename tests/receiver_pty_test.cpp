@@ -72,7 +72,7 @@ TEST(ReceiverOverPty, DelayedAnswerAfterUnrelatedTraffic) {
   EXPECT_EQ(r->Data, kAnswer);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
   EXPECT_FALSE(dev.receiver->Err());
-  dev.receiver->Close();
+  EXPECT_FALSE(dev.receiver->Close());
 }
 
 TEST(ReceiverOverPty, SilenceEndsTheLinkAtTheDeadline) {

@@ -21,8 +21,9 @@
 #include "tervik/receiver/recording.h"
 #include "tervik/receiver/test_link.h"
 #include "tervik/transport/serial.h"
-#include "tests/socat_pty.h"
-#include "tests/test_data.h"
+#include "tests/support/socat_pty.h"
+#include "tests/support/test_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvex {
 namespace {
@@ -58,13 +59,6 @@ tervik::Context within(tervik::Duration d) { return tervik::WithTimeout(tervik::
 
 class RecordingOverPty : public ::testing::Test {
  protected:
-  RecordingOverPty() {
-    dir = fs::temp_directory_path() / ("korvex-recpty-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~RecordingOverPty() override { fs::remove_all(dir); }
-
   // The test's end of the cable, as the device writing to the serial port.
   std::optional<tervik::receiver::testing::Peer> deviceEnd() {
     const int fd = ::open(pty.B().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -72,7 +66,8 @@ class RecordingOverPty : public ::testing::Test {
     return tervik::receiver::testing::Peer(fd);
   }
 
-  fs::path dir;
+  korvex::testing::TempDir tmp;
+  fs::path dir = tmp.path();
   testing::SocatPty pty;
 };
 
@@ -137,7 +132,7 @@ TEST_F(RecordingOverPty, MixedRecordingHoldsEveryDispatchedAndWrittenFrame) {
   EXPECT_EQ(stats.CorrectionFrames, wantCorrection.size());
   EXPECT_GT(stats.BadCorrectionCandidates, 0u);
   EXPECT_FALSE(stats.Err);
-  rx->Close();
+  EXPECT_FALSE(rx->Close());
 }
 
 // Limits the size of files this process writes, and gives the old limit back at the end.

@@ -14,8 +14,8 @@
 #include "internal/source/session.h"
 #include "tervik/receiver/test_link.h"
 #include "tervik/transport/serial.h"
-#include "tests/socat_pty.h"
-#include "tests/test_data.h"
+#include "tests/support/socat_pty.h"
+#include "tests/support/test_data.h"
 
 namespace korvex {
 namespace {

@@ -36,7 +36,7 @@
 #include "tervik/protocol/rtcm/parser.h"
 #include "tervik/protocol/rtcm/systems.h"
 #include "tests/convbin_harness.h"
-#include "tests/test_data.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::rtcm {
 namespace {

@@ -16,9 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "tervik/protocol/nmea/gga.h"
-#include "tests/child_process.h"
-#include "tests/socat_pty.h"
-#include "tests/test_data.h"
+#include "tests/support/child_process.h"
+#include "tests/support/socat_pty.h"
+#include "tests/support/test_data.h"
 
 namespace korvex {
 namespace {

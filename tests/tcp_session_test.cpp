@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "internal/source/connection.h"
-#include "tests/tcp_relay.h"
-#include "tests/test_data.h"
-#include "tests/wait_until.h"
+#include "tests/support/tcp_relay.h"
+#include "tests/support/test_data.h"
+#include "tests/support/wait_until.h"
 
 namespace korvex {
 namespace {

@@ -17,6 +17,7 @@
 #include "internal/analysis/test_tracks.h"
 #include "tervik/base/strconv.h"
 #include "tervik/base/string_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvex::analysis {
 namespace {
@@ -166,9 +167,8 @@ TEST(CSV, SignalsInsideTheInterval) {
 }
 
 TEST(ExportFile, AppearsOnlyComplete) {
-  fs::path dir = fs::temp_directory_path() / fs::path("korvex-export-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string target = (dir / "summary.json").string();
+  korvex::testing::TempDir dir;
+  const std::string target = dir.File("summary.json");
   ASSERT_FALSE(ExportFile(target, [](tervik::Writer& w) {
     const std::string text = "first\n";
     return w.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).err;
@@ -180,8 +180,7 @@ TEST(ExportFile, AppearsOnlyComplete) {
   std::ifstream in(target);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "first\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-  fs::remove_all(dir);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

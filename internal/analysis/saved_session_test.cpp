@@ -14,6 +14,8 @@
 #include "internal/analysis/session_paths.h"
 #include "internal/analysis/statistics.h"
 #include "tervik/base/string_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::analysis {
 namespace {
@@ -40,8 +42,6 @@ class stringReader final : public tervik::Reader {
 class SavedSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "korvex-session-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
     rover_ = copy("pos/matrtklib_kinematic_rover_1Hz_rtk.pos");
     reference_ = copy("pos/matrtklib_kinematic_reference_1Hz.pos");
     source::DatasetOptions options;
@@ -63,11 +63,9 @@ class SavedSessionTest : public ::testing::Test {
     a.ReferenceSource = "RTKLIB LLH";
     session_.Advanced = a;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string copy(const std::string& relative) {
-    fs::path to = fs::path(dir_) / fs::path(relative).filename();
-    fs::copy_file(fs::path(KORVEX_TESTDATA) / relative, to);
+    fs::path to = dir_.path() / fs::path(relative).filename();
+    fs::copy_file(korvex::testing::TestData(relative), to);
     return to.string();
   }
 
@@ -82,7 +80,8 @@ class SavedSessionTest : public ::testing::Test {
     return ReadSession({}, in);
   }
 
-  std::string dir_, rover_, reference_;
+  korvex::testing::TempDir dir_;
+  std::string rover_, reference_;
   SavedSession session_;
 };
 
@@ -174,7 +173,7 @@ TEST_F(SavedSessionTest, RefusesInvalidSessions) {
 }
 
 TEST_F(SavedSessionTest, OpensOnlyRegularFiles) {
-  std::string fifo = (fs::path(dir_) / "named.pos").string();
+  std::string fifo = dir_.File("named.pos");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {fifo, std::string("/dev/zero")}) {
     SavedSession s = session_;

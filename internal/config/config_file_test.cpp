@@ -11,6 +11,8 @@
 
 #include "internal/config/app_ini.h"
 #include "tervik/base/os_error.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::config {
 namespace {
@@ -20,14 +22,8 @@ namespace fs = std::filesystem;
 class ConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvex-config-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     paths_ = {(dir_ / "korvex.ini").string(), (dir_ / "VORNHALT/Korvex/app.json").string()};
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   static std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -42,7 +38,8 @@ class ConfigFile : public ::testing::Test {
         std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}));
   }
 
-  fs::path dir_;
+  korvex::testing::TempDir tmp_;
+  fs::path dir_ = tmp_.path();
   ConfigPaths paths_;
 };
 
@@ -103,8 +100,7 @@ TEST_F(ConfigFile, ADamagedOrUnreadableFileIsReportedAndLeftAsItIs) {
   const std::string ini = encodeAppINI(defaultAppConfig());
   const std::size_t cut = ini.find("dev_type=\"se") + 12;  // inside a quoted value
   ASSERT_LT(cut, ini.size());
-  std::ifstream capture(fs::path(KORVEX_TESTDATA) / "rtcm3/pyrtcm_NTRIP-USCL00CHL0.log", std::ios::binary);
-  const std::string junk{std::istreambuf_iterator<char>(capture), {}};
+  const std::string junk = korvex::testing::ReadTestData("rtcm3/pyrtcm_NTRIP-USCL00CHL0.log");
   ASSERT_FALSE(junk.empty());
   struct Case {
     const char* name;

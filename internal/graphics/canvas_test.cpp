@@ -1,4 +1,5 @@
 #include "internal/graphics/canvas.h"
+#include "tests/support/temp_dir.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -31,12 +32,6 @@ class CanvasTest : public ::testing::Test {
     }
   }
 
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("korvex-canvas-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static Canvas offscreen(std::uint32_t w, std::uint32_t h, float dpi = 96) {
     auto c = Canvas::NewOffscreen(w, h, dpi);
     EXPECT_TRUE(c) << c.error().Text();
@@ -53,7 +48,8 @@ class CanvasTest : public ::testing::Test {
     return false;
   }
 
-  fs::path dir_;
+  korvex::testing::TempDir tmp_;
+  fs::path dir_ = tmp_.path();
 };
 
 TEST_F(CanvasTest, ShapesLandOnTheirPixelsInThePNG) {

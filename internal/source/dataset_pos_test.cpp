@@ -12,31 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "internal/source/dataset.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::source {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "korvex-pos-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::string p = (fs::path(path_) / name).string();
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-  std::string Path(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
-
-fs::path TestData(const std::string& relative) { return fs::path(KORVEX_TESTDATA) / relative; }
+using korvex::testing::TempDir;
+using korvex::testing::TestData;
 
 DatasetOptions Ellipsoidal() {
   DatasetOptions o;
@@ -197,14 +182,14 @@ TEST(LoadPOS, WeekAndSecondsOfWeekEqualCalendarTime) {
 
 TEST(LoadDataset, RefusesAnythingButARegularFile) {
   TempDir dir;
-  std::string fifo = dir.Path("pipe.pos");
+  std::string fifo = dir.File("pipe.pos");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {fifo, dir.Path(""), std::string("/dev/null")}) {
+  for (const std::string& path : {fifo, dir.File(""), std::string("/dev/null")}) {
     auto d = LoadDataset({}, path, Ellipsoidal());
     ASSERT_FALSE(d) << path;
     EXPECT_EQ(d.error().Text(), "select a regular file") << path;
   }
-  auto missing = LoadDataset({}, dir.Path("missing.log"), {});
+  auto missing = LoadDataset({}, dir.File("missing.log"), {});
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error().Text(), ::testing::HasSubstr("no such file or directory"));
 }

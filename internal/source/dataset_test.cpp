@@ -1,6 +1,5 @@
 #include "internal/source/dataset.h"
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,33 +9,29 @@
 #include <gtest/gtest.h>
 
 #include "tervik/protocol/nmea/sentence.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::source {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-fs::path TestData(const std::string& relative) { return fs::path(KORVEX_TESTDATA) / relative; }
+using korvex::testing::TestData;
 
 // "$<body>*hh\r\n".
 std::string Sentence(const std::string& body) {
   return "$" + body + "*" + tervik::nmea::CalculateSentenceChecksum(body) + "\r\n";
 }
 
+// One recording file with the given bytes, in a private folder.
 class StreamFile {
  public:
-  explicit StreamFile(const std::string& text) {
-    std::string pattern = (fs::temp_directory_path() / "korvex-stream-XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
-    ::close(fd);
-    path_ = pattern;
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~StreamFile() { fs::remove(path_); }
+  explicit StreamFile(const std::string& text) : path_(dir_.Write("stream.log", text)) {}
   const std::string& Path() const { return path_; }
 
  private:
+  korvex::testing::TempDir dir_;
   std::string path_;
 };
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tervik/receiver/test_frames.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvex::source {
 namespace {
@@ -36,14 +37,6 @@ tervik::receiver::Frame nmeaFrame(const std::string& line) {
 
 class ReplayTest : public ::testing::Test {
  protected:
-  ReplayTest() {
-    dir = fs::temp_directory_path() /
-          ("korvex-replay-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  ~ReplayTest() override { fs::remove_all(dir); }
-
   std::string write(const std::string& name, const std::string& data) {
     const fs::path p = dir / name;
     std::ofstream(p, std::ios::binary) << data;
@@ -61,7 +54,8 @@ class ReplayTest : public ::testing::Test {
     }
   }
 
-  fs::path dir;
+  korvex::testing::TempDir tmp;
+  fs::path dir = tmp.path();
 };
 
 TEST(ReplayTimeline, StepsByTheFirstTimedSource) {

@@ -13,6 +13,7 @@
 #include "tervik/base/os_error.h"
 #include "tervik/receiver/test_frames.h"
 #include "tervik/receiver/test_link.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvex::source {
 namespace {
@@ -33,16 +34,8 @@ class SessionLoggingTest : public ::testing::Test {
   SessionLoggingTest() : SessionLoggingTest(LinkPair()) {}
   explicit SessionLoggingTest(
       std::pair<std::unique_ptr<tervik::receiver::testing::SocketLink>, Peer> pair)
-      : device(std::move(pair.second)), session(startSession(std::move(pair.first))) {
-    dir = fs::temp_directory_path() /
-          ("korvex-logging-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-  }
-  ~SessionLoggingTest() override {
-    session.reset();
-    fs::remove_all(dir);
-  }
+      : device(std::move(pair.second)), session(startSession(std::move(pair.first))) {}
+  ~SessionLoggingTest() override { session.reset(); }
 
   // Sends a sentence and waits until the session has taken it in (so the recording has it too).
   void send(const std::string& line) {
@@ -55,7 +48,9 @@ class SessionLoggingTest : public ::testing::Test {
 
   Peer device;
   std::unique_ptr<Session> session;
-  fs::path dir;
+  korvex::testing::TempDir tmp;
+  // Not there yet: the recordings make their folders.
+  fs::path dir = tmp.path() / "recordings";
 };
 
 const std::string kGSA = NMEALine("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");

@@ -1,6 +1,7 @@
 #include "tervik/base/file.h"
 
 #include "tervik/base/os_error.h"
+#include "tests/support/temp_dir.h"
 
 #include <sys/stat.h>
 
@@ -21,8 +22,8 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(WriteFileAtomic, ReplacesWholeAndLeavesNoTemporary) {
-  fs::path dir = fs::temp_directory_path() / ("korvex-file-test-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  korvex::testing::TempDir tmp;
+  const fs::path dir = tmp.path();
   fs::path target = dir / "report.json";
   const mode_t oldMask = ::umask(022);
 
@@ -43,12 +44,11 @@ TEST(WriteFileAtomic, ReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
 
   EXPECT_TRUE(WriteFileAtomic((dir / "missing" / "r.json").string(), "x"));
-  fs::remove_all(dir);
 }
 
 TEST(WriteFileAtomic, KeepNeverReplacesAndAFailedMoveLeavesTheOldFile) {
-  fs::path dir = fs::temp_directory_path() / ("korvex-file-keep-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  korvex::testing::TempDir tmp;
+  const fs::path dir = tmp.path();
   const std::string target = (dir / "korvex.ini").string();
 
   ASSERT_FALSE(WriteFileAtomic(target, "first", 0644, Existing::Keep));
@@ -69,7 +69,6 @@ TEST(WriteFileAtomic, KeepNeverReplacesAndAFailedMoveLeavesTheOldFile) {
   ASSERT_FALSE(RenameNoReplace(target, moved));
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(slurp(moved), "first");
-  fs::remove_all(dir);
 }
 
 }  // namespace

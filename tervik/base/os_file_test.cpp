@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tervik/base/os_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace tervik {
 namespace {
@@ -20,8 +21,8 @@ std::span<const std::uint8_t> bytes(std::string_view s) {
 }
 
 TEST(File, CreatesExclusivelyWritesCutsBackAndCloses) {
-  const fs::path dir = fs::temp_directory_path() / ("korvex-osfile-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  korvex::testing::TempDir tmp;
+  const fs::path dir = tmp.path();
   const std::string path = (dir / "rec.bin").string();
 
   Result<File> file = File::CreateExclusive(path);
@@ -50,7 +51,6 @@ TEST(File, CreatesExclusivelyWritesCutsBackAndCloses) {
   ASSERT_FALSE(again);
   EXPECT_TRUE(Is(again.error(), ErrExist)) << again.error().Text();
   EXPECT_EQ(again.error().Text(), "open " + path + ": file exists");
-  fs::remove_all(dir);
 }
 
 }  // namespace

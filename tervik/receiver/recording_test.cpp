@@ -15,6 +15,7 @@
 #include "tervik/receiver/receiver.h"
 #include "tervik/receiver/test_frames.h"
 #include "tervik/receiver/test_link.h"
+#include "tests/support/temp_dir.h"
 
 namespace tervik::receiver {
 namespace {
@@ -40,11 +41,6 @@ Context WithinSeconds(int s) { return WithTimeout(Context(), std::chrono::second
 class RecordingTest : public ::testing::Test {
  protected:
   RecordingTest() {
-    dir = fs::temp_directory_path() /
-          ("korvex-recording-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     auto [l, p] = testing::LinkPair();
     peer.emplace(std::move(p));
     rx = Receiver::New(std::move(l));
@@ -52,10 +48,7 @@ class RecordingTest : public ::testing::Test {
     sub.emplace(std::move(*s));
     EXPECT_FALSE(rx->Start(Context()));
   }
-  ~RecordingTest() override {
-    rx->Close();
-    fs::remove_all(dir);
-  }
+  ~RecordingTest() override { EXPECT_FALSE(rx->Close()); }
 
   File Create(const std::string& name) {
     Result<File> f = File::CreateExclusive((dir / name).string());
@@ -72,7 +65,8 @@ class RecordingTest : public ::testing::Test {
     EXPECT_EQ(got->Data, frame);
   }
 
-  fs::path dir;
+  korvex::testing::TempDir tmp;
+  fs::path dir = tmp.path();
   std::optional<testing::Peer> peer;
   std::shared_ptr<Receiver> rx;
   std::optional<Subscription> sub;
@@ -129,7 +123,7 @@ TEST_F(RecordingTest, OneAtATimeAndOnlyOnARunningReceiver) {
   ASSERT_TRUE(third) << third.error().Text();
 
   // The receiver stopping ends the recording without an error of its own.
-  rx->Close();
+  EXPECT_FALSE(rx->Close());
   EXPECT_TRUE((*third)->Done().WaitFor(5s));
   EXPECT_FALSE((*third)->Err());
   File c = Create("c.raw");

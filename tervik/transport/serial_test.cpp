@@ -16,7 +16,7 @@
 
 #include "tervik/transport/errors.h"
 #include "tervik/transport/test_io.h"
-#include "tests/socat_pty.h"
+#include "tests/support/socat_pty.h"
 
 namespace tervik::transport {
 namespace {
@@ -148,7 +148,9 @@ class PtyPort : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (port_) port_->Close();
+    if (port_) {
+      EXPECT_FALSE(port_->Close());
+    }
     if (master_ >= 0) ::close(master_);
   }
 

@@ -7,6 +7,7 @@
 
 #include "tervik/base/strings.h"
 #include "tervik/protocol/nmea/sentence.h"
+#include "tests/support/test_data.h"
 
 namespace tervik::nmea::testing {
 
@@ -17,7 +18,7 @@ inline std::string WithChecksum(const std::string& body) {
 
 // The trimmed lines of a log in the shared NMEA captures (comment and blank lines included).
 inline std::vector<std::string> LogLines(const std::string& name) {
-  std::ifstream in(std::string(KORVEX_TESTDATA) + "/nmea/" + name, std::ios::binary);
+  std::ifstream in(korvex::testing::TestData("nmea/" + name), std::ios::binary);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.emplace_back(TrimSpace(line));
   return lines;

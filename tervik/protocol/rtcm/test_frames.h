@@ -5,12 +5,11 @@
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tervik/protocol/rtcm/crc24q.h"
+#include "tests/support/test_data.h"
 
 namespace tervik::rtcm::testing {
 
@@ -114,8 +113,8 @@ inline std::uint32_t sigSlots(std::initializer_list<int> slots) {
 }
 
 inline std::vector<std::uint8_t> ReadCapture(const std::string& name) {
-  std::ifstream in(std::string(KORVEX_TESTDATA) + "/rtcm3/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = korvex::testing::ReadTestData("rtcm3/" + name);
+  return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace tervik::rtcm::testing
