@@ -9,7 +9,11 @@ function(korvex_library name)
 endfunction()
 
 # korvex_test(NAME SOURCES ... [DEPS ...]): one GoogleTest program, its tests registered with CTest.
+# Defines nothing when BUILD_TESTING is off.
 function(korvex_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
