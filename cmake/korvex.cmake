@@ -13,8 +13,11 @@ endfunction()
 add_custom_target(concurrency_tests)
 
 # korvex_test(NAME [LABELS ...] SOURCES ... [DEPS ...]): one GoogleTest program, its tests
-# registered with CTest under the given labels.
+# registered with CTest under the given labels. Defines nothing when BUILD_TESTING is off.
 function(korvex_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvex_test_support GTest::gmock GTest::gtest_main)

@@ -18,6 +18,8 @@ packages=(
   xauth  # xvfb-run needs it; xvfb only recommends it
   # fonts, so offscreen renders look the same on every machine
   fonts-dejavu-core
+  # the Debian package: icon rendering, and the checks of scripts/package_check.sh
+  librsvg2-bin lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #              faults) under the thread sanitizer
 #   fuzz     - the fuzzers built with clang, each run for a few seconds from its seeds with a
 #              fixed seed
+#   package  - the Debian package built and checked (scripts/package_check.sh)
 # Each stage prints how long it took. Extra arguments go to the default stage's ctest (for
 # example -R Decoder), and then only that stage runs.
 set -euo pipefail
@@ -46,3 +47,5 @@ stage "tsan build" build "$tsan" --target concurrency_tests
 stage "tsan tests" ctest --preset "$tsan" -L concurrency
 
 stage "fuzz build and smoke" bash scripts/fuzz.sh smoke
+
+stage "package" bash scripts/package_check.sh
