@@ -46,7 +46,8 @@ tervik::Error extractRTKLIB(const std::string& archive, const std::string& stagi
 // Runs installRTKLIB on its own task, as the program does at start-up when "Automatically
 // download PPK core" is on: "PPK core is ready." (INFO) when both tools are usable afterwards, the
 // error's text (ERROR) otherwise, nothing when cancelled. The returned function cancels the
-// installation and waits until its task has ended; the program calls it when it shuts down.
+// installation and waits until its task has ended; the program calls it when it shuts down, and
+// `log` and `progress` must stay until then.
 std::function<void()> startPPKCoreDownload(applog::Log& log, Progress& progress, std::string dir,
                                            std::string url, std::string expectedDigest);
 
