@@ -15,6 +15,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # real peers used by the tests
   rtklib socat gpsd gpsd-clients xvfb imagemagick openssl
+  python3  # its http.server serves the download tests
   xauth  # xvfb-run needs it; xvfb only recommends it
   # fonts, so offscreen renders look the same on every machine
   fonts-dejavu-core

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "tervik/base/os_error.h"
 
@@ -72,35 +71,6 @@ tervik::Error datasetFile::ReadBlocks(
     }
     if (tervik::Error err = ctx.Err()) return err;
   }
-}
-
-struct sha256::state {
-  EVP_MD_CTX* ctx = nullptr;
-};
-
-sha256::sha256() : state_(std::make_unique<state>()) {
-  state_->ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr);
-}
-
-sha256::~sha256() { EVP_MD_CTX_free(state_->ctx); }
-
-void sha256::Add(std::span<const std::uint8_t> data) {
-  EVP_DigestUpdate(state_->ctx, data.data(), data.size());
-}
-
-std::string sha256::Hex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(state_->ctx, digest, &len);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
 }
 
 }  // namespace korvex::source::detail

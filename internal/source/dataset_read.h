@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "tervik/base/context.h"
 #include "tervik/base/error.h"
 #include "tervik/base/function_ref.h"
+#include "tervik/crypto/sha256.h"
 
 namespace korvex::source::detail {
 
@@ -43,21 +43,7 @@ class datasetFile {
   std::int64_t size_ = 0;
 };
 
-// Incremental SHA-256 over OpenSSL's EVP interface.
-class sha256 {
- public:
-  sha256();
-  ~sha256();
-  sha256(const sha256&) = delete;
-  sha256& operator=(const sha256&) = delete;
-
-  void Add(std::span<const std::uint8_t> data);
-  // The lower-case hex digest of everything added.
-  std::string Hex();
-
- private:
-  struct state;
-  std::unique_ptr<state> state_;
-};
+// Incremental SHA-256 of the bytes read.
+using sha256 = tervik::SHA256;
 
 }  // namespace korvex::source::detail
