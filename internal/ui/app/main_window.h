@@ -1,10 +1,9 @@
-// The main window: menus, toolbar controls, the plan view and E/N/U panels drawn by the canvas,
-// the live position panel, the log pane and the status line. It owns the live session, the
-// plotted points and the event log, runs the 100 ms tick that polls background work and the
-// session, and saves the settings after every command that changed them and at close.
+// The main window: menus, the areas (toolbar, sidebar, plots, log pane, status bar) and the 100 ms
+// tick. What each command and tick does is the shell's (shell.h); the window forwards commands,
+// shows the shell's state in its areas, paints the plots with the canvas, and saves the settings
+// after every command that changed them and at close.
 //
-// Everything here runs on the window thread. Opening a connection runs on a task of its own that
-// hands its one result to the tick through a one-slot queue.
+// Everything here runs on the window thread; background work runs through the shell.
 #pragma once
 
 #include <QMainWindow>
@@ -13,35 +12,26 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "internal/applog/log.h"
 #include "internal/config/app_config.h"
 #include "internal/graphics/canvas.h"
-#include "internal/source/session.h"
-#include "internal/ui/plots/client_area.h"
 #include "internal/ui/app/options.h"
-#include "internal/ui/plots/plot_model.h"
-#include "internal/ui/status/traffic_log.h"
+#include "internal/ui/app/shell.h"
 #include "internal/ui/app/verification_report.h"
-#include "internal/ui/app/window_settings.h"
-#include "tervik/base/chan.h"
+#include "internal/ui/plots/client_area.h"
 #include "tervik/base/error.h"
-#include "tervik/base/time.h"
 
 class QAction;
-class QComboBox;
-class QLabel;
-class QMenu;
-class QPushButton;
 
 namespace korvex::ui {
 
 class FitButton;
 class LogPane;
+class Sidebar;
+class StatusBar;
+class Toolbar;
 
 class MainWindow : public QMainWindow, private ClientHandler {
  public:
@@ -54,26 +44,33 @@ class MainWindow : public QMainWindow, private ClientHandler {
   // tick, and showing the window.
   void start();
 
-  // After the message loop: waits for a connection still being opened and closes it, closes the
-  // live session (keeping its final statistics) and releases the canvas.
+  // After the message loop: background work ends and the live session closes, keeping its
+  // final statistics; the canvas is released.
   void finish();
 
   // What the verification report needs.
   FrameStats frameStats() const { return frames_; }
-  std::uint64_t pointCount() const { return plots_.points.size(); }
+  std::uint64_t pointCount() const { return shell_.state().plots.points.size(); }
   double scale() const { return scale_; }
-  const source::Stats& stats() const { return stats_; }
+  const source::Stats& stats() const { return shell_.state().stats; }
   // The last drawing failure of the run; a later successful frame does not clear it.
   const tervik::Error& renderError() const { return renderError_; }
+  // The shell behind the window, for tests that look past the widgets.
+  const Shell& shell() const { return shell_; }
 
   // Draws the current view offscreen and writes it to `path` as PNG.
   tervik::Error capture(const std::string& path);
 
   // The configuration as the window has it now.
-  config::AppConfig appConfig() const { return currentAppConfig(settings_, plots_); }
+  config::AppConfig appConfig() const { return shell_.appConfig(); }
+
+  // Opens `path` as a replay (what the file dialog and a drop do).
+  void openFile(const std::string& path);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // ClientHandler.
@@ -88,85 +85,45 @@ class MainWindow : public QMainWindow, private ClientHandler {
 
   void buildMenus();
   void buildControls();
-  void layoutControls();
+  void connectToolbar();
+  void layout();
+  // Shows the shell's control states, the live position and the sidebar after any change.
   void enable();
-  void updateRecordButton();
-  void updateLivePosition();
   void updateAxisChecks();
+  void syncFitButtons();
 
-  // Runs `action` as a command: saves the configuration if it changed, then repaints.
+  // Runs `action` as a command: saves the configuration if it changed, then refreshes the
+  // controls and repaints.
   void command(const std::function<void()>& action);
   void saveConfig(const config::AppConfig& next);
 
-  void toggle();
-  void toggleRecording();
-  void loadDemo(std::int64_t n);
-  void setSNRMode(bool on);
-  void setConnectionKind(const std::string& kind);
-  void fit();
-  void clearSelection();
+  void changeWorkMode(int index);
+  void pickReplayFile();
 
   void tick();
-  void takeConnectionResult();
-  void pollSession();
-  // The tick found the link down: closes the session and reports `message` and any recording
-  // failure.
-  void connectionLost(const std::string& message);
-  void logRecordingFailure(const tervik::Error& err);
   void flushLog();
   void recordDrawingFailure(const tervik::Error& err);
   // Draws one frame; its failure is also recorded as the drawing failure.
   tervik::Error drawFrame(graphics::Canvas& canvas);
-  void syncFitButtons();
 
-  bool busy() const { return pending_.has_value(); }
-  bool connected() const { return session_ != nullptr; }
-
-  Options opt_;
-  tervik::Time started_;
+  Shell shell_;
   std::string configPath_;
-  std::string projectRoot_;
-  WindowSettings settings_;
   double scale_ = 1;
   double width_ = 0, height_ = 0;  // client size in layout units
+  std::optional<SidebarContext> sidebarShown_;  // what the sidebar was last laid out for
 
-  // Live session and the connection being opened.
-  using OpenResult = tervik::Result<std::unique_ptr<source::Session>>;
-  std::unique_ptr<source::Session> session_;
-  std::optional<tervik::Chan<OpenResult>> pending_;
-  std::jthread opener_;
-  source::Stats stats_;
-  std::optional<std::uint64_t> plotRevision_;
-  applog::Log eventLog_;
-  TrafficLog traffic_;
-  bool recordFailed_ = false;
-  std::string activeRecording_;
-  std::string message_;
-
-  PlotModel plots_;
   FrameStats frames_;
   tervik::Error renderError_;
   std::optional<graphics::Canvas> canvas_;
 
   QTimer timer_;
   ClientArea* client_ = nullptr;
-  QComboBox* connectionType_ = nullptr;
-  QPushButton* connectionButton_ = nullptr;
-  QPushButton* connect_ = nullptr;
-  QPushButton* fitAll_ = nullptr;
-  QPushButton* demo_ = nullptr;
-  QPushButton* correction_ = nullptr;
-  QPushButton* messages_ = nullptr;
-  QPushButton* record_ = nullptr;
-  QComboBox* viewSelect_ = nullptr;
+  Toolbar* toolbar_ = nullptr;
+  Sidebar* sidebar_ = nullptr;
+  StatusBar* statusBar_ = nullptr;
+  LogPane* logBox_ = nullptr;
   FitButton* fitHorizontal_ = nullptr;
   FitButton* fitVertical_ = nullptr;
-  QPushButton* plotSettings_ = nullptr;
-  QLabel* modeLabel_ = nullptr;
-  QLabel* status_ = nullptr;
-  QLabel* statusRight_ = nullptr;
-  QLabel* livePosition_ = nullptr;
-  LogPane* logBox_ = nullptr;
   QAction* connectAction_ = nullptr;
   std::array<QAction*, 3> axisActions_{};
 };

@@ -1,7 +1,6 @@
 #include "internal/ui/app/run.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <memory>
 
@@ -9,19 +8,10 @@
 #include "internal/ui/app/main_window.h"
 #include "internal/ui/app/project_root.h"
 #include "internal/ui/app/verification_report.h"
+#include "internal/ui/common/message_box.h"
 #include "tervik/base/file.h"
 
 namespace korvex::ui {
-namespace {
-
-void showConfigurationError(const tervik::Error& err) {
-  const QString platform = QGuiApplication::platformName();
-  if (platform == "offscreen" || platform == "minimal") return;  // nobody to read it
-  QMessageBox::critical(nullptr, "Application configuration", QString::fromStdString(err.Text()));
-}
-
-}  // namespace
-
 tervik::Error Run(const Options& options) {
   static int argc = 1;
   static char name[] = "korvex";
@@ -30,12 +20,12 @@ tervik::Error Run(const Options& options) {
 
   auto paths = config::locateAppConfig();
   if (!paths) {
-    showConfigurationError(paths.error());
+    showError("Application configuration", paths.error().Text());
     return paths.error();
   }
   auto saved = config::loadAppConfig(*paths);
   if (!saved) {
-    showConfigurationError(saved.error());
+    showError("Application configuration", saved.error().Text());
     return saved.error();
   }
   auto root = locateProjectRoot();

@@ -303,9 +303,8 @@ void paintPlots(Canvas& c, PlotModel& m, const FrameLayout& frame) {
   c.Fill({0, 0, f(frame.width), 46}, 0xF0F0F0);
   c.Line(0, 45, f(frame.width), 45, 0xD5DBE0, 1);
 
-  if (!frame.recordingActive) {
-    c.Text("Live Position", {p.sidebar.L + 4, p.sidebar.T - 24, p.sidebar.R, p.sidebar.T}, 13, kTitle);
-  }
+  c.Text(frame.sidebarTitle, {p.sidebar.L + 4, p.sidebar.T - 24, p.sidebar.R, p.sidebar.T}, 13,
+         kTitle);
   c.Text("PosPlot", {p.trace.L + 4, p.trace.T - 24, p.trace.R, p.trace.T}, 13, kTitle);
   c.Fill(p.trace, kWhite);
   m.trace = p.trace;

@@ -3,6 +3,8 @@
 // header. It records the plot rectangles it used in the model, for the mouse.
 #pragma once
 
+#include <string>
+
 #include "internal/graphics/canvas.h"
 #include "internal/ui/app/main_layout.h"
 #include "internal/ui/plots/plot_model.h"
@@ -12,7 +14,7 @@ namespace korvex::ui {
 struct FrameLayout {
   double width = 0, height = 0;  // client size in layout units
   MainPanes panes;
-  bool recordingActive = false;  // the sidebar then carries tabs instead of a title
+  std::string sidebarTitle;  // above the sidebar; empty while its tabs take that place
 };
 
 // Draws the frame between the canvas's Begin and End.

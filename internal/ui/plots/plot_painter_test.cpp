@@ -54,7 +54,7 @@ class PlotPainterTest : public ::testing::Test {
     return n;
   }
 
-  FrameLayout frame{1180, 771, mainPanes(1180, 771, false), false};
+  FrameLayout frame{1180, 771, mainPanes(1180, 771, false), "Live Position"};
 };
 
 TEST_F(PlotPainterTest, APanelLineBreaksAtLongGapsOutsideDemoMode) {
