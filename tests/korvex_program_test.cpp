@@ -135,6 +135,36 @@ TEST_F(ProgramTest, RealXServerScreenshot) {
   }
   EXPECT_GT(colours.size(), 20u);
   EXPECT_GT(green, 50);
+
+  // The toolbar strip's bottom line (y = 45 in the client area, at scale 1) places the client
+  // area on the screen; every icon button there shows its drawn icon.
+  int lineX = -1, lineY = -1;
+  for (int y = 0; y < png.height() && lineY < 0; ++y) {
+    for (int x = 0, run = 0; x < png.width(); ++x) {
+      run = (png.pixel(x, y) & 0xFFFFFF) == 0xD5DBE0 ? run + 1 : 0;
+      if (run == 600) {
+        lineX = x - 599;
+        lineY = y;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(lineY, 45) << "no toolbar strip on the screen";
+  const int left = lineX, top = lineY - 45, width = 1180;
+  struct Button {
+    const char* name;
+    int x;
+  };
+  for (const Button& b : {Button{"Connection settings", 174}, Button{"Connect", 214},
+                          Button{"Fit all", 254}, Button{"Demo", 294}, Button{"Correction", 334},
+                          Button{"Messages", 374}, Button{"Record", width - 174},
+                          Button{"Settings", width - 132}}) {
+    int ink = 0;
+    for (int y = top + 9; y < top + 37; ++y) {
+      for (int x = left + b.x; x < left + b.x + 28; ++x) ink += qGray(png.pixel(x, y)) < 200 ? 1 : 0;
+    }
+    EXPECT_GT(ink, 15) << b.name;
+  }
 }
 
 }  // namespace
