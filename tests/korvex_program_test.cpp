@@ -136,15 +136,16 @@ TEST_F(ProgramTest, RealXServerScreenshot) {
   EXPECT_GT(colours.size(), 20u);
   EXPECT_GT(green, 50);
 
-  // The toolbar strip's bottom line (y = 45 in the client area, at scale 1) places the client
-  // area on the screen; every icon button there shows its drawn icon.
+  // The toolbar strip (0xF0F0F0, 46 units high with its bottom line at y = 45, at scale 1) places
+  // the client area on the screen: its last row free of controls is y = 43, unbroken across the
+  // window. Every icon button on it shows its drawn icon.
   int lineX = -1, lineY = -1;
-  for (int y = 0; y < png.height() && lineY < 0; ++y) {
+  for (int y = 0; y < png.height() / 2; ++y) {
     for (int x = 0, run = 0; x < png.width(); ++x) {
-      run = (png.pixel(x, y) & 0xFFFFFF) == 0xD5DBE0 ? run + 1 : 0;
-      if (run == 600) {
-        lineX = x - 599;
-        lineY = y;
+      run = (png.pixel(x, y) & 0xFFFFFF) == 0xF0F0F0 ? run + 1 : 0;
+      if (run == 1000) {
+        lineX = x - 999;
+        lineY = y + 2;  // the bottom line itself is antialiased over two rows
         break;
       }
     }

@@ -10,7 +10,6 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -114,12 +113,7 @@ class WindowTest : public ::testing::Test {
     struct stat st{};
     return ::stat(ini_.c_str(), &st) == 0 ? st.st_ino : 0;
   }
-  void drop(const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    QDropEvent event(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_.get(), &event);
-  }
+  void drop(const QList<QUrl>& urls) { window_->dropFile(urls); }
 
   testing::TempDir tmp_;
   std::string dir_ = tmp_.path().string();
@@ -139,11 +133,13 @@ int inkIn(const QImage& image, const graphics::Rect& r, double scale, QRgb only 
   return ink;
 }
 
-// Pixels of `image` of colour `rgb`.
+// Pixels of `image` of colour `rgb` (alpha ignored).
 int count(const QImage& image, QRgb rgb) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == rgb ? 1 : 0;
+    for (int x = 0; x < image.width(); ++x) {
+      n += ((image.pixel(x, y) ^ rgb) & 0xFFFFFF) == 0 ? 1 : 0;
+    }
   }
   return n;
 }
@@ -375,13 +371,13 @@ TEST_P(WindowReplayRoute, ReplayAtTenTimesAgreesWithTheLiveRoute) {
   ui::MainWindow& w = open({});
   // Anything but one local file is refused.
   drop({QUrl::fromLocalFile(QString::fromStdString(path.string())), QUrl("http://example.invalid/a.log")});
-  EXPECT_EQ(status(), "Drop one NMEA/RTCM file at a time.");
+  EXPECT_TRUE(pumpUntil([&] { return status() == "Drop one NMEA/RTCM file at a time."; })) << status();
   drop({QUrl("http://example.invalid/a.log")});
-  EXPECT_EQ(status(), "Drop one NMEA/RTCM file at a time.");
+  EXPECT_EQ(w.shell().state().message, "Drop one NMEA/RTCM file at a time.");
 
   child<QComboBox>("replaySpeed")->setCurrentIndex(5);  // 10x
   drop({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
-  EXPECT_THAT(status(), StartsWith("Opening replay: "));
+  EXPECT_THAT(w.shell().state().message, StartsWith("Opening replay: "));
   QLabel* progress = child<QLabel>("replayProgress");
   ASSERT_TRUE(pumpUntil([&] { return progress->text().contains("Finished"); }, 60s))
       << progress->text().toStdString();

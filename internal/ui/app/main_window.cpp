@@ -303,13 +303,16 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
+  dropFile(event->mimeData()->urls());
+  event->acceptProposedAction();
+}
+
+void MainWindow::dropFile(const QList<QUrl>& urls) {
   std::vector<std::string> local;
   for (const QUrl& url : urls) {
     if (url.isLocalFile()) local.push_back(url.toLocalFile().toStdString());
   }
   command([&] { shell_.dropFiles(local, static_cast<std::size_t>(urls.size())); });
-  event->acceptProposedAction();
 }
 
 void MainWindow::tick() {

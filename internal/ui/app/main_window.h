@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QList>
 #include <QTimer>
+#include <QUrl>
 
 #include <array>
 #include <cstdint>
@@ -64,8 +66,11 @@ class MainWindow : public QMainWindow, private ClientHandler {
   // The configuration as the window has it now.
   config::AppConfig appConfig() const { return shell_.appConfig(); }
 
-  // Opens `path` as a replay (what the file dialog and a drop do).
+  // Opens `path` as a replay (what the file dialog does).
   void openFile(const std::string& path);
+  // What dropping `urls` on the window does: one local file opens as a replay, anything else is
+  // refused with a status message.
+  void dropFile(const QList<QUrl>& urls);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
