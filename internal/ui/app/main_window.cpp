@@ -114,26 +114,11 @@ void MainWindow::buildControls() {
   connectToolbar();
 
   fitHorizontal_ = new FitButton(false, client_);
-  fitHorizontal_->setObjectName("fitHorizontal");
-  fitHorizontal_->setToolTip("Fit H: keep latest time centered. Pressed = enabled.");
-  fitHorizontal_->setAccessibleName("Fit horizontal");
-  connect(fitHorizontal_, &FitButton::clicked, this, [this] {
-    command([this] {
-      PlotModel& plots = shell_.state().plots;
-      plots.centerLatest = !plots.centerLatest;
-    });
-  });
+  connect(fitHorizontal_, &FitButton::clicked, this,
+          [this] { command([this] { shell_.toggleFitHorizontal(); }); });
   fitVertical_ = new FitButton(true, client_);
-  fitVertical_->setObjectName("fitVertical");
-  fitVertical_->setToolTip("Fit V: fit E/N/U to visible data. Pressed = enabled.");
-  fitVertical_->setAccessibleName("Fit vertical");
-  connect(fitVertical_, &FitButton::clicked, this, [this] {
-    command([this] {
-      PlotModel& plots = shell_.state().plots;
-      plots.autoVertical = !plots.autoVertical;
-      plots.follow = false;
-    });
-  });
+  connect(fitVertical_, &FitButton::clicked, this,
+          [this] { command([this] { shell_.toggleFitVertical(); }); });
   syncFitButtons();
 
   sidebar_ = new Sidebar(client_);

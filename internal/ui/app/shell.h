@@ -66,6 +66,13 @@ class Shell {
   void fit() { s_.fit(); }
   void clearSelection() { s_.plots.selected.reset(); }
   void setSNRMode(bool on);
+  // "Fit horizontal" keeps the latest time centred; "Fit vertical" fits the panels' values on
+  // every frame and stops following.
+  void toggleFitHorizontal() { s_.plots.centerLatest = !s_.plots.centerLatest; }
+  void toggleFitVertical() {
+    s_.plots.autoVertical = !s_.plots.autoVertical;
+    s_.plots.follow = false;
+  }
   // Shows or hides panel E, N or U; the last shown one stays.
   void toggleAxis(int axis) { s_.plots.toggleAxis(axis); }
 

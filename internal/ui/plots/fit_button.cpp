@@ -10,6 +10,10 @@
 namespace korvex::ui {
 
 FitButton::FitButton(bool vertical, QWidget* parent) : QAbstractButton(parent), vertical_(vertical) {
+  setObjectName(vertical ? "fitVertical" : "fitHorizontal");
+  setAccessibleName(vertical ? "Fit vertical" : "Fit horizontal");
+  setToolTip(vertical ? "Fit V: fit E/N/U to visible data. Pressed = enabled."
+                      : "Fit H: keep latest time centered. Pressed = enabled.");
   setCheckable(true);
   setFocusPolicy(Qt::StrongFocus);
 }

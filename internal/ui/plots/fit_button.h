@@ -8,6 +8,7 @@ namespace korvex::ui {
 
 class FitButton : public QAbstractButton {
  public:
+  // "Fit vertical" when `vertical`, else "Fit horizontal", with its tooltip.
   FitButton(bool vertical, QWidget* parent);
 
   // Icon strokes scale with this layout scale.
