@@ -41,6 +41,8 @@ MainWindow::MainWindow(Options options, const config::AppConfig& saved, std::str
       configPath_(std::move(configPath)) {
   setWindowTitle("Korvex");
   setAcceptDrops(true);
+  // Tooltips show even while another window is active.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   client_ = new ClientArea(*this, this);
   setCentralWidget(client_);
 
