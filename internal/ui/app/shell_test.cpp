@@ -118,7 +118,8 @@ TEST_F(ShellTest, PtyReceiverConnectRecordAndDisconnectInTheBackground) {
   tervik::receiver::testing::Peer device(::open(pty.B().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   device.Write(std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size()));
   ASSERT_TRUE(tickUntil(*shell, [&] { return shell->state().stats.Bytes == log.size(); }));
-  EXPECT_EQ(shell->livePosition(tervik::Time::Now()).Quality, 4);
+  // The log ends on an RTK fixed position, which the session handles soon after reading it.
+  EXPECT_TRUE(tickUntil(*shell, [&] { return shell->livePosition(tervik::Time::Now()).Quality == 4; }));
   EXPECT_TRUE(shell->livePosition(tervik::Time::Now().Add(5s)).ReceivedAt.IsZero());
 
   ASSERT_TRUE(shell->controls().recordEnabled);
