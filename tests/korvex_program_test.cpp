@@ -135,6 +135,37 @@ TEST_F(ProgramTest, RealXServerScreenshot) {
   }
   EXPECT_GT(colours.size(), 20u);
   EXPECT_GT(green, 50);
+
+  // The toolbar strip (0xF0F0F0, 46 units high with its bottom line at y = 45, at scale 1) places
+  // the client area on the screen: its last row free of controls is y = 43, unbroken across the
+  // window. Every icon button on it shows its drawn icon.
+  int lineX = -1, lineY = -1;
+  for (int y = 0; y < png.height() / 2; ++y) {
+    for (int x = 0, run = 0; x < png.width(); ++x) {
+      run = (png.pixel(x, y) & 0xFFFFFF) == 0xF0F0F0 ? run + 1 : 0;
+      if (run == 1000) {
+        lineX = x - 999;
+        lineY = y + 2;  // the bottom line itself is antialiased over two rows
+        break;
+      }
+    }
+  }
+  ASSERT_GE(lineY, 45) << "no toolbar strip on the screen";
+  const int left = lineX, top = lineY - 45, width = 1180;
+  struct Button {
+    const char* name;
+    int x;
+  };
+  for (const Button& b : {Button{"Connection settings", 174}, Button{"Connect", 214},
+                          Button{"Fit all", 254}, Button{"Demo", 294}, Button{"Correction", 334},
+                          Button{"Messages", 374}, Button{"Record", width - 174},
+                          Button{"Settings", width - 132}}) {
+    int ink = 0;
+    for (int y = top + 9; y < top + 37; ++y) {
+      for (int x = left + b.x; x < left + b.x + 28; ++x) ink += qGray(png.pixel(x, y)) < 200 ? 1 : 0;
+    }
+    EXPECT_GT(ink, 15) << b.name;
+  }
 }
 
 }  // namespace

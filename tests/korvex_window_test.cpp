@@ -1,33 +1,46 @@
 // The main window as a user meets it, rendered offscreen: starting with demo data, following a
-// pty "receiver" and a TCP relay that carry a real log, recording, disconnecting, and closing
-// with the settings saved and the plot written as PNG.
+// pty "receiver" and a TCP relay that carry a real log, recording, disconnecting, replaying real
+// captures, hovering the toolbar, and closing with the settings saved and the plot written as PNG.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "internal/config/config_file.h"
-#include "internal/ui/main_layout.h"
-#include "internal/ui/main_window.h"
+#include "internal/source/replay.h"
+#include "internal/ui/app/main_layout.h"
+#include "internal/ui/app/main_window.h"
+#include "internal/ui/plots/fit_button.h"
+#include "internal/ui/toolbar/icon_button.h"
+#include "tests/live_route.h"
+#include "tests/support/child_process.h"
 #include "tests/support/socat_pty.h"
 #include "tests/support/tcp_relay.h"
-#include "tests/support/test_data.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace korvex {
 namespace {
@@ -87,15 +100,20 @@ class WindowTest : public ::testing::Test {
   }
   template <typename W>
   W* child(const char* name) {
-    return window_->findChild<W*>(name);
+    W* w = window_->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
   }
-  std::string status() { return child<QLabel>("status")->text().toStdString(); }
+  // The whole status line (the label itself may end in an ellipsis).
+  std::string status() { return child<QLabel>("status")->accessibleName().toStdString(); }
+  std::string livePanel() { return child<QLabel>("livePosition")->accessibleName().toStdString(); }
   std::string logText() { return child<QPlainTextEdit>("log")->toPlainText().toStdString(); }
   std::string iniText() { return testing::ReadFile(ini_); }
   ino_t iniInode() {
     struct stat st{};
     return ::stat(ini_.c_str(), &st) == 0 ? st.st_ino : 0;
   }
+  void drop(const QList<QUrl>& urls) { window_->dropFile(urls); }
 
   testing::TempDir tmp_;
   std::string dir_ = tmp_.path().string();
@@ -115,6 +133,17 @@ int inkIn(const QImage& image, const graphics::Rect& r, double scale, QRgb only 
   return ink;
 }
 
+// Pixels of `image` of colour `rgb` (alpha ignored).
+int count(const QImage& image, QRgb rgb) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      n += ((image.pixel(x, y) ^ rgb) & 0xFFFFFF) == 0 ? 1 : 0;
+    }
+  }
+  return n;
+}
+
 TEST_F(WindowTest, DemoStartShowsTheSamplesAndTheSnapshotIsThePlot) {
   ui::Options options;
   options.Demo = true;
@@ -124,10 +153,12 @@ TEST_F(WindowTest, DemoStartShowsTheSamplesAndTheSnapshotIsThePlot) {
   ASSERT_TRUE(pumpUntil([&] { return w.frameStats().frames > 2; }));
   EXPECT_EQ(w.pointCount(), 100000u);
   EXPECT_THAT(status(), StartsWith("Demo: 100000 samples. Simulated data, not device measurements."));
+  // The fit buttons show the saved switches from the start: horizontal on, vertical off.
+  EXPECT_TRUE(child<ui::FitButton>("fitHorizontal")->isChecked());
+  EXPECT_FALSE(child<ui::FitButton>("fitVertical")->isChecked());
 
   // The view box writes right_view when it changes and nothing when the same view is chosen.
   QComboBox* view = child<QComboBox>("view");
-  ASSERT_NE(view, nullptr);
   const ino_t first = iniInode();
   view->setCurrentIndex(1);
   Q_EMIT view->activated(1);
@@ -160,7 +191,38 @@ TEST_F(WindowTest, DemoStartShowsTheSamplesAndTheSnapshotIsThePlot) {
   EXPECT_EQ(files, 2);  // the snapshot and the INI
 }
 
-TEST_F(WindowTest, PtyReceiverPositionsRecordingDisconnectAndSettingsSaved) {
+TEST_F(WindowTest, ToolbarHoverTooltipsAndConnectionHints) {
+  open({});
+  ui::IconButton* demo = child<ui::IconButton>("demo");
+  ui::IconButton* connect = child<ui::IconButton>("connect");
+  ASSERT_TRUE(pumpUntil([&] { return demo->isVisible(); }));
+  const QImage plain = demo->grab().toImage();
+  QTest::mouseMove(demo, demo->rect().center());
+  ASSERT_TRUE(pumpUntil([&] { return demo->hovered(); }));  // on the next tick
+  const QImage hovered = demo->grab().toImage();
+  EXPECT_EQ(count(plain, qRgb(221, 227, 232)), 0);
+  EXPECT_GT(count(hovered, qRgb(221, 227, 232)), 100);  // the light backdrop
+  QTest::mouseMove(connect, connect->rect().center());
+  ASSERT_TRUE(pumpUntil([&] { return !demo->hovered() && connect->hovered(); }));
+
+  struct Tip {
+    const char* name;
+    const char* text;
+  };
+  for (const Tip& t : {Tip{"demo", "Demo"}, Tip{"connect", "Connect device"},
+                       Tip{"record", "Record / Stop recording"},
+                       Tip{"plotSettings", "Settings: position origin, RT buffer, and RTKLIB tools."},
+                       Tip{"statusIcon", "Disconnected"},
+                       Tip{"fitHorizontal", "Fit H: keep latest time centered. Pressed = enabled."}}) {
+    QWidget* w = child<QWidget>(t.name);
+    QHelpEvent help(QEvent::ToolTip, w->rect().center(), w->mapToGlobal(w->rect().center()));
+    QApplication::sendEvent(w, &help);
+    EXPECT_TRUE(pumpUntil([&] { return QToolTip::text() == t.text; }, 2s))
+        << t.name << ": " << QToolTip::text().toStdString();
+  }
+}
+
+TEST_F(WindowTest, PtyReceiverLivePanelRecordingTabsAndDisconnect) {
   testing::SocatPty pty;
   ASSERT_TRUE(pty.Ready());
   ui::Options options;
@@ -171,8 +233,11 @@ TEST_F(WindowTest, PtyReceiverPositionsRecordingDisconnectAndSettingsSaved) {
   ASSERT_TRUE(pumpUntil([&] { return logText().find("Device connected.") != std::string::npos; }))
       << status();
   EXPECT_THAT(status(), StartsWith(pty.A() + " / 115200"));
+  EXPECT_EQ(child<QLabel>("sidebarHelp")->text().toStdString(), "Click Record once data starts arriving.");
+  EXPECT_EQ(child<ui::IconButton>("statusIcon")->text(), "Connected");
 
-  const std::string log = testing::ReadFile(testing::TestData("nmea/gpsd_nmea-rtk.log"));
+  const fs::path logPath = testing::TestData("nmea/gpsd_nmea-rtk.log");
+  const std::string log = testing::ReadFile(logPath);
   ASSERT_FALSE(log.empty());
   const int feed = ::open(pty.B().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(feed, 0);
@@ -188,21 +253,44 @@ TEST_F(WindowTest, PtyReceiverPositionsRecordingDisconnectAndSettingsSaved) {
   ASSERT_TRUE(pumpUntil([&] { return w.pointCount() > 0 && !w.stats().LastData.IsZero(); }));
   EXPECT_THAT(status(), HasSubstr("   |   RX "));
 
-  // Record the second half of the log.
-  QPushButton* record = child<QPushButton>("record");
+  // Record the second half of the log; the sidebar gets its tabs.
+  ui::IconButton* record = child<ui::IconButton>("record");
   ASSERT_TRUE(pumpUntil([&] { return record->isEnabled(); }));
   record->click();
-  // The status line is rebuilt on the next tick.
   EXPECT_TRUE(pumpUntil([&] { return status().rfind("Recording started: a_", 0) == 0; })) << status();
-  const std::string panel = child<QLabel>("livePosition")->text().toStdString();
-  EXPECT_THAT(panel, HasSubstr("  Lat "));
-  EXPECT_THAT(panel, HasSubstr("Recording to projects/"));
+  QTabBar* tabs = child<QTabBar>("sidebarTabs");
+  EXPECT_TRUE(tabs->isVisible());
   write(log.substr(half));
-  // A session that falls behind drops frames by design (possible on a loaded machine); every
-  // position must arrive whenever nothing was dropped.
   ASSERT_TRUE(pumpUntil([&] {
     return w.stats().Bytes == log.size() && (w.stats().Positions == 122 || w.stats().Dropped > 0);
   })) << w.stats().Positions;
+
+  // The live panel shows the last fix as gpsd decodes the same log.
+  testing::ChildProcess gpsdecode({"sh", "-c", "exec gpsdecode < \"$0\"", logPath.string()});
+  ASSERT_TRUE(gpsdecode.ok());
+  ASSERT_EQ(gpsdecode.Wait(30s), 0);
+  nlohmann::json tpv;
+  std::istringstream out(gpsdecode.Output());
+  for (std::string line; std::getline(out, line);) {
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_discarded() && j.value("class", "") == "TPV" && j.contains("lat")) tpv = std::move(j);
+  }
+  ASSERT_FALSE(tpv.is_null());
+  ASSERT_TRUE(pumpUntil([&] { return livePanel().find("Fix  RTK Fixed") != std::string::npos; }))
+      << livePanel();
+  double lat = 0, lon = 0, height = 0;
+  ASSERT_EQ(std::sscanf(livePanel().c_str(), "\r\n  Latitude  %lf°\r\n  Longitude  %lf°\r\n  Height (MSL)  %lf m",
+                        &lat, &lon, &height), 3) << livePanel();
+  EXPECT_NEAR(lat, tpv["lat"].get<double>(), 2e-9);
+  EXPECT_NEAR(lon, tpv["lon"].get<double>(), 2e-9);
+  EXPECT_NEAR(height, tpv["altMSL"].get<double>(), 1e-3);
+
+  // The Projects tab shows the (empty) project tree and its help.
+  tabs->setCurrentIndex(1);
+  EXPECT_TRUE(pumpUntil([&] { return child<QTreeWidget>("projectTree")->isVisible(); }));
+  EXPECT_EQ(child<QLabel>("sidebarHelp")->text().toStdString(), "Switch to PPK mode to process saved files.");
+  tabs->setCurrentIndex(0);
+
   const std::uint64_t positions = w.stats().Positions;
   record->click();
   EXPECT_TRUE(pumpUntil([&] { return status().rfind("Recording stopped.", 0) == 0; })) << status();
@@ -215,9 +303,12 @@ TEST_F(WindowTest, PtyReceiverPositionsRecordingDisconnectAndSettingsSaved) {
     }
   }
   EXPECT_GT(recorded, 0u);
+
+  // Once the feed has been silent for 5 s the panel waits for a fix again.
+  EXPECT_TRUE(pumpUntil([&] { return livePanel() == "\r\n  Waiting for a valid fix…"; }, 8s)) << livePanel();
   ::close(feed);
 
-  child<QPushButton>("connect")->click();
+  child<ui::IconButton>("connect")->click();
   EXPECT_TRUE(pumpUntil([&] { return status() == "Disconnected. Last samples retained."; })) << status();
   EXPECT_EQ(w.pointCount(), positions);
   ASSERT_TRUE(pumpUntil([&] { return logText().find("Disconnected. Last samples retained.") != std::string::npos; }));
@@ -229,20 +320,32 @@ TEST_F(WindowTest, PtyReceiverPositionsRecordingDisconnectAndSettingsSaved) {
   EXPECT_THAT(iniText(), HasSubstr("115200"));
 }
 
-TEST_F(WindowTest, TcpRelayUntilTheRelayEndsAndTheAddressOverrideIsNotSaved) {
+TEST_F(WindowTest, TcpRelayUntilTheRelayEndsThenAModeSwitchKeepsTheOneRunAddressOut) {
   testing::TcpRelay relay(testing::ReadFile(testing::TestData("nmea/gpsd_nmea-rtk.log")), false);
   ASSERT_NE(relay.Port(), 0);
   ui::Options options;
   options.Input = source::InputEndpoint{.Kind = "tcpcli", .Host = "127.0.0.1", .TCPPort = relay.Port()};
   options.Connect = true;
   ui::MainWindow& w = open(options);
+  QComboBox* mode = child<QComboBox>("workMode");
+  EXPECT_EQ(mode->currentText(), "TCP");
   ASSERT_TRUE(pumpUntil([&] { return status().rfind("Connection lost: ", 0) == 0; })) << status();
   EXPECT_EQ(w.pointCount(), w.stats().Positions);
   if (w.stats().Dropped == 0) {
     EXPECT_EQ(w.stats().Positions, 122u);
   }
   ASSERT_TRUE(pumpUntil([&] { return logText().find("Device connection lost.") != std::string::npos; }));
+  ASSERT_TRUE(pumpUntil([&] { return !w.shell().busy(); }));
+
+  // Serial, then TCP again: the saved TCP settings come back, not the relay's address.
+  mode->setCurrentIndex(0);
+  Q_EMIT mode->activated(0);
+  EXPECT_THAT(iniText(), HasSubstr("dev_type=\"serial\""));
+  mode->setCurrentIndex(1);
+  Q_EMIT mode->activated(1);
+  EXPECT_EQ(mode->currentText(), "TCP");
   close();
+  EXPECT_THAT(iniText(), HasSubstr("dev_type=\"tcpcli\""));
   EXPECT_THAT(iniText(), ::testing::Not(HasSubstr(std::to_string(relay.Port()))));
 }
 
@@ -253,9 +356,52 @@ TEST_F(WindowTest, AFailedConnectionIsReportedAndTheWindowStaysUsable) {
   ui::MainWindow& w = open(options);
   ASSERT_TRUE(pumpUntil([&] { return status().rfind("Connection failed: ", 0) == 0; })) << status();
   ASSERT_TRUE(pumpUntil([&] { return logText().find("[Device] [ERROR] Connection failed") != std::string::npos; }));
-  EXPECT_TRUE(child<QPushButton>("connect")->isEnabled());
+  EXPECT_TRUE(child<ui::IconButton>("connect")->isEnabled());
+  EXPECT_EQ(child<ui::IconButton>("statusIcon")->text(), "Disconnected");
   EXPECT_EQ(w.pointCount(), 0u);
 }
+
+class WindowReplayRoute : public WindowTest, public ::testing::WithParamInterface<const char*> {};
+
+// The window's replay at 10x sees what a live receiver on a pty sees of the same file.
+TEST_P(WindowReplayRoute, ReplayAtTenTimesAgreesWithTheLiveRoute) {
+  const fs::path path = testing::TestData(GetParam());
+  const std::string bytes = testing::ReadFile(path);
+  ASSERT_FALSE(bytes.empty());
+  ui::MainWindow& w = open({});
+  // Anything but one local file is refused.
+  drop({QUrl::fromLocalFile(QString::fromStdString(path.string())), QUrl("http://example.invalid/a.log")});
+  EXPECT_TRUE(pumpUntil([&] { return status() == "Drop one NMEA/RTCM file at a time."; })) << status();
+  drop({QUrl("http://example.invalid/a.log")});
+  EXPECT_EQ(w.shell().state().message, "Drop one NMEA/RTCM file at a time.");
+
+  child<QComboBox>("replaySpeed")->setCurrentIndex(5);  // 10x
+  drop({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+  EXPECT_THAT(w.shell().state().message, StartsWith("Opening replay: "));
+  QLabel* progress = child<QLabel>("replayProgress");
+  ASSERT_TRUE(pumpUntil([&] { return progress->text().contains("Finished"); }, 60s))
+      << progress->text().toStdString();
+  EXPECT_TRUE(progress->text().startsWith("100% · ")) << progress->text().toStdString();
+  EXPECT_EQ(child<ui::IconButton>("replayPlay")->text(), "Play");
+  EXPECT_FALSE(child<ui::IconButton>("record")->isVisible());
+  EXPECT_EQ(w.shell().replay().status().Speed, 10);
+
+  std::size_t livePoints = 0;
+  const source::Stats live =
+      testing::liveStats(bytes, w.stats().Sentences, w.stats().RTCM, &livePoints);
+  EXPECT_EQ(live.Sentences, w.stats().Sentences);
+  EXPECT_EQ(live.RTCM, w.stats().RTCM);
+  EXPECT_EQ(live.Positions, w.stats().Positions);
+  EXPECT_EQ(live.Types, w.stats().Types);
+  EXPECT_EQ(livePoints, w.pointCount());
+  EXPECT_EQ(live.Dropped, 0u);
+  ASSERT_TRUE(pumpUntil([&] { return logText().find("[Replay] [INFO] Replay finished: ") != std::string::npos; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealCaptures, WindowReplayRoute,
+                         ::testing::Values("nmea/gpsd_ublox-zed-f9p-nmea.log",
+                                           "nmea/gpsd_unicore-um621.log",
+                                           "rtcm3/pygnssutils_ntrip_encode_none.bin"));
 
 }  // namespace
 }  // namespace korvex

@@ -1,9 +1,7 @@
 // One recording, three routes: replayed from the file, fed as a live receiver over a serial line
 // (a socat pty pair), and loaded whole as a dataset. All must see the same positions; replay and
-// live also the same message counts and types.
-#include <fcntl.h>
-#include <unistd.h>
-
+// live also the same message counts and types. The window's own replay at 10x is a fourth route
+// (korvex_window_test).
 #include <chrono>
 #include <thread>
 
@@ -11,10 +9,7 @@
 
 #include "internal/source/dataset.h"
 #include "internal/source/replay.h"
-#include "internal/source/session.h"
-#include "tervik/receiver/test_link.h"
-#include "tervik/transport/serial.h"
-#include "tests/support/socat_pty.h"
+#include "tests/live_route.h"
 #include "tests/support/test_data.h"
 
 namespace korvex {
@@ -29,27 +24,6 @@ std::pair<source::FileSnapshot, source::ReplayStatus> replayWhole(const std::str
   if (!r) return {};
   for (int i = 0; i < 2000 && !(*r)->Snapshot().second.Done; ++i) std::this_thread::sleep_for(10ms);
   return (*r)->Snapshot();
-}
-
-source::Stats liveStats(const std::string& bytes, std::uint64_t sentences, std::uint64_t rtcm,
-                        std::size_t* points) {
-  testing::SocatPty pty;
-  EXPECT_TRUE(pty.Ready());
-  auto port = tervik::transport::OpenSerial({.Device = pty.A(), .BaudRate = 115200});
-  EXPECT_TRUE(port) << (port ? "" : port.error().Text());
-  if (!port) return {};
-  auto session = source::startSession(std::move(*port));
-  tervik::receiver::testing::Peer device(::open(pty.B().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  device.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  source::PlotData snap;
-  for (int i = 0; i < 1000; ++i) {
-    snap = session->Snapshot();
-    if (snap.stats.Sentences >= sentences && snap.stats.RTCM >= rtcm) break;
-    std::this_thread::sleep_for(10ms);
-  }
-  *points = snap.points.size();
-  session->Close();
-  return snap.stats;
 }
 
 class ReplayRoutes : public ::testing::TestWithParam<const char*> {};
@@ -67,7 +41,7 @@ TEST_P(ReplayRoutes, ReplayLiveAndDatasetAgree) {
 
   std::size_t livePoints = 0;
   const source::Stats live =
-      liveStats(bytes, replayed.Stats.Sentences, replayed.Stats.RTCM, &livePoints);
+      testing::liveStats(bytes, replayed.Stats.Sentences, replayed.Stats.RTCM, &livePoints);
   EXPECT_EQ(live.Sentences, replayed.Stats.Sentences);
   EXPECT_EQ(live.RTCM, replayed.Stats.RTCM);
   EXPECT_EQ(live.BXF, replayed.Stats.BXF);

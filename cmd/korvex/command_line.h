@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/ui/options.h"
+#include "internal/ui/app/options.h"
 #include "tervik/base/error.h"
 #include "tervik/base/flag.h"
 

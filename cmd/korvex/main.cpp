@@ -8,7 +8,7 @@
 
 #include "cmd/korvex/command_line.h"
 #include "cmd/korvex/release_info.h"
-#include "internal/ui/run.h"
+#include "internal/ui/app/run.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

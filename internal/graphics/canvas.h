@@ -21,28 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/graphics/geometry.h"
 #include "tervik/base/error.h"
 
 class QPaintDevice;
 class QPainter;
 
 namespace korvex::graphics {
-
-// A colour as 0xRRGGBB.
-using Color = std::uint32_t;
-
-constexpr Color RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return (Color{r} << 16) | (Color{g} << 8) | Color{b};
-}
-
-// A rectangle in layout units: left, top, right, bottom.
-struct Rect {
-  float L = 0, T = 0, R = 0, B = 0;
-  float W() const { return R - L; }
-  float H() const { return B - T; }
-  // All four bounds inclusive.
-  bool Contains(float x, float y) const { return L <= x && x <= R && T <= y && y <= B; }
-};
 
 class Canvas {
  public:

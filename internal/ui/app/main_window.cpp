@@ -1,0 +1,424 @@
+#include "internal/ui/app/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "internal/config/config_file.h"
+#include "internal/graphics/fonts.h"
+#include "internal/ui/app/main_layout.h"
+#include "internal/ui/common/message_box.h"
+#include "internal/ui/common/widget_geometry.h"
+#include "internal/ui/live/live_position.h"
+#include "internal/ui/plots/fit_button.h"
+#include "internal/ui/plots/plot_painter.h"
+#include "internal/ui/replay/replay_bar.h"
+#include "internal/ui/sidebar/sidebar.h"
+#include "internal/ui/status/log_pane.h"
+#include "internal/ui/status/status_bar.h"
+#include "internal/ui/toolbar/icon_button.h"
+#include "internal/ui/toolbar/toolbar.h"
+
+namespace korvex::ui {
+
+MainWindow::MainWindow(Options options, const config::AppConfig& saved, std::string configPath,
+                       std::string projectRoot)
+    : shell_(std::move(options), saved, std::move(projectRoot)),
+      configPath_(std::move(configPath)) {
+  setWindowTitle("Korvex");
+  setAcceptDrops(true);
+  // Tooltips show even while another window is active.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  client_ = new ClientArea(*this, this);
+  setCentralWidget(client_);
+
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const double forced = shell_.state().settings.scale;
+  scale_ = forced > 0 ? forced : (screen != nullptr ? screen->logicalDotsPerInch() / 96.0 : 1.0);
+  if (!(scale_ > 0)) scale_ = 1;
+  client_->setScale(scale_);
+
+  buildMenus();
+  buildControls();
+
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1180, 790);
+  const int w = std::min(static_cast<int>(1180 * scale_), area.width());
+  const int h = std::min(static_cast<int>(790 * scale_), area.height());
+  setMinimumSize(std::min(static_cast<int>(kMinWidth * scale_), area.width()),
+                 std::min(static_cast<int>(kMinHeight * scale_), area.height()));
+  resize(w, h);
+  move(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2);
+
+  connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+}
+
+MainWindow::~MainWindow() { finish(); }
+
+void MainWindow::buildMenus() {
+  QMenu* file = menuBar()->addMenu("File");
+  connect(file->addAction("Open replay file..."), &QAction::triggered, this,
+          [this] { command([this] { pickReplayFile(); }); });
+  // The offline analysis window is not part of this build yet.
+  file->addAction("Offline analysis...")->setEnabled(false);
+  connectAction_ = file->addAction("Connect / Disconnect");
+  connect(connectAction_, &QAction::triggered, this, [this] { command([this] { shell_.toggle(); }); });
+  file->addSeparator();
+  connect(file->addAction("Exit"), &QAction::triggered, this, [this] {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  });
+
+  QMenu* view = menuBar()->addMenu("View");
+  connect(view->addAction("Fit all"), &QAction::triggered, this,
+          [this] { command([this] { shell_.fit(); }); });
+  connect(view->addAction("Demo: 100,000 samples"), &QAction::triggered, this,
+          [this] { command([this] { shell_.loadDemo(100000); }); });
+  connect(view->addAction("Recreate graphics resources"), &QAction::triggered, this,
+          [this] { command([this] { if (canvas_) canvas_->Discard(); }); });
+  view->addSeparator();
+  static constexpr std::array<const char*, 3> axisNames{"Position: E", "Position: N", "Position: U"};
+  for (int j = 0; j < 3; ++j) {
+    QAction* a = view->addAction(axisNames[static_cast<std::size_t>(j)]);
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, j] {
+      command([this, j] { shell_.toggleAxis(j); });
+      updateAxisChecks();
+    });
+    axisActions_[static_cast<std::size_t>(j)] = a;
+  }
+  updateAxisChecks();
+  QAction* clear = view->addAction("Clear selected epoch");
+  clear->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(clear, &QAction::triggered, this, [this] { command([this] { shell_.clearSelection(); }); });
+
+  QMenu* help = menuBar()->addMenu("Help");
+  // The About dialog is not part of this build yet.
+  help->addAction("About Korvex…")->setEnabled(false);
+}
+
+void MainWindow::buildControls() {
+  toolbar_ = new Toolbar(client_);
+  toolbar_->viewSelect->setCurrentIndex(shell_.state().plots.signalMode ? 1 : 0);
+  toolbar_->setConnectionInfo(shell_.state().settings.connection.Description());
+  connectToolbar();
+
+  fitHorizontal_ = new FitButton(false, client_);
+  connect(fitHorizontal_, &FitButton::clicked, this,
+          [this] { command([this] { shell_.toggleFitHorizontal(); }); });
+  fitVertical_ = new FitButton(true, client_);
+  connect(fitVertical_, &FitButton::clicked, this,
+          [this] { command([this] { shell_.toggleFitVertical(); }); });
+  syncFitButtons();
+
+  sidebar_ = new Sidebar(client_);
+  sidebar_->tabChanged = [this] {
+    layout();
+    client_->update();
+  };
+  statusBar_ = new StatusBar(client_);
+  logBox_ = new LogPane(client_);
+  logBox_->setObjectName("log");
+}
+
+void MainWindow::connectToolbar() {
+  Toolbar& t = *toolbar_;
+  connect(t.workMode, &QComboBox::activated, this,
+          [this](int index) { command([this, index] { changeWorkMode(index); }); });
+  connect(t.connectButton, &IconButton::clicked, this, [this] { command([this] { shell_.toggle(); }); });
+  connect(t.importRover, &QPushButton::clicked, this,
+          [this] { command([this] { shell_.importRover(); }); });
+  connect(t.fitAll, &IconButton::clicked, this, [this] { command([this] { shell_.fit(); }); });
+  connect(t.demo, &IconButton::clicked, this, [this] { command([this] { shell_.loadDemo(100000); }); });
+  connect(t.record, &IconButton::clicked, this,
+          [this] { command([this] { shell_.toggleRecording(); }); });
+  connect(t.viewSelect, &QComboBox::activated, this, [this](int index) {
+    command([this, index] { shell_.setSNRMode(index == 1); });
+  });
+  ReplayBar& r = *t.replay;
+  connect(r.play, &IconButton::clicked, this, [this] { command([this] { shell_.replayPlayPause(); }); });
+  connect(r.restart, &IconButton::clicked, this, [this] { command([this] { shell_.replayRestart(); }); });
+  connect(r.speedBox, &QComboBox::currentIndexChanged, this,
+          [this] { command([this] { shell_.replaySpeed(toolbar_->replay->speed()); }); });
+}
+
+void MainWindow::layout() {
+  const qreal ratio = client_->devicePixelRatioF();
+  width_ = client_->width() / scale_;
+  height_ = client_->height() / scale_;
+  PlotModel& plots = shell_.state().plots;
+  const MainPanes panes = mainPanes(width_, height_, false);
+  plots.rightWidth = panes.right.W();
+
+  toolbar_->layoutFor(width_, scale_);
+  const QFont ui = graphics::UIFont(13 * scale_, client_);
+  auto place = [&](QWidget* w, const ControlRect& r) { placeWidget(w, {r.x, r.y, r.w, r.h}, scale_, ui); };
+  place(fitHorizontal_, placeControl(Placed::FitHorizontal, width_, height_, panes));
+  place(fitVertical_, placeControl(Placed::FitVertical, width_, height_, panes));
+  fitHorizontal_->setScale(scale_);
+  fitVertical_->setScale(scale_);
+  const ControlRect log = placeControl(Placed::LogBox, width_, height_, panes);
+  placeWidget(logBox_, {log.x, log.y, log.w, log.h}, scale_, graphics::MonoFont(12 * scale_, client_));
+  statusBar_->layoutFor(width_, height_, scale_);
+  const SidebarContext sidebar = shell_.sidebar(sidebar_->projectsTab());
+  sidebar_->layoutFor(panes.sidebar, scale_, sidebar);
+  sidebarShown_ = sidebar;
+
+  // The fit buttons belong to the position panels.
+  fitHorizontal_->setVisible(!plots.signalMode);
+  fitVertical_->setVisible(!plots.signalMode);
+
+  if (canvas_ && client_->width() >= 1 && client_->height() >= 1) {
+    if (tervik::Error err = canvas_->Resize(static_cast<std::uint32_t>(client_->width() * ratio),
+                                            static_cast<std::uint32_t>(client_->height() * ratio),
+                                            static_cast<float>(96 * scale_ * ratio))) {
+      shell_.state().message = err.Text();
+    }
+  }
+}
+
+void MainWindow::start() {
+  layout();
+  enable();
+  const Options& opt = shell_.options();
+  if (!opt.Analysis.empty()) {
+    shell_.state().eventLog.Record(applog::ModuleApp, applog::Level::Warn,
+                                   "Offline analysis is not available in this build: " + opt.Analysis);
+  }
+  if (opt.Demo) shell_.loadDemo(opt.DemoPoints);
+  if (opt.Connect) shell_.toggle();
+  enable();
+  timer_.start(100);
+  // A verification run draws at the documented window size, whatever the saved setting says.
+  const bool verifying = opt.Duration > tervik::Duration::zero() || !opt.Snapshot.empty();
+  if (shell_.state().settings.saved.UI.Maximized && !verifying) {
+    showMaximized();
+  } else {
+    show();
+  }
+  client_->repaint();
+}
+
+void MainWindow::finish() {
+  timer_.stop();
+  shell_.finish();
+  if (canvas_) {
+    canvas_->Close();
+    canvas_.reset();
+  }
+}
+
+void MainWindow::command(const std::function<void()>& action) {
+  const config::AppConfig before = appConfig();
+  action();
+  const config::AppConfig after = appConfig();
+  if (!(before == after)) saveConfig(after);
+  enable();
+  client_->update();
+}
+
+void MainWindow::saveConfig(const config::AppConfig& next) {
+  if (tervik::Error err = config::saveChangedAppConfig(configPath_, shell_.state().settings.saved, next)) {
+    warn(this, "Save configuration", err.Text());
+    return;
+  }
+  shell_.saved(next);
+}
+
+void MainWindow::enable() {
+  const ControlStates c = shell_.controls();
+  toolbar_->apply(c);
+  statusBar_->setConnection(c.connection);
+  connectAction_->setEnabled(c.connectMenuEnabled);
+  const PlotModel& plots = shell_.state().plots;
+  if (toolbar_->viewSelect->currentIndex() != (plots.signalMode ? 1 : 0)) {
+    toolbar_->viewSelect->setCurrentIndex(plots.signalMode ? 1 : 0);
+  }
+  syncFitButtons();
+  sidebar_->setLivePosition(livePositionText(shell_.livePosition(tervik::Time::Now())));
+  // A change of mode, recording, tab or busy state moves the sidebar's controls and its help.
+  if (shell_.sidebar(sidebar_->projectsTab()) != sidebarShown_ ||
+      fitHorizontal_->isHidden() != plots.signalMode) {
+    layout();
+  }
+}
+
+void MainWindow::syncFitButtons() {
+  fitHorizontal_->setChecked(shell_.state().plots.centerLatest);
+  fitVertical_->setChecked(shell_.state().plots.autoVertical);
+}
+
+void MainWindow::updateAxisChecks() {
+  for (std::size_t j = 0; j < 3; ++j) axisActions_[j]->setChecked(shell_.state().plots.axes[j]);
+}
+
+void MainWindow::changeWorkMode(int index) {
+  shell_.changeWorkMode(static_cast<WorkMode>(std::clamp(index, 0, 2)));
+  toolbar_->setConnectionInfo(shell_.state().settings.connection.Description());
+  layout();
+}
+
+void MainWindow::pickReplayFile() {
+  if (auto refusal = shell_.pickReplayRefusal()) {
+    shell_.state().message = *refusal;
+    return;
+  }
+  const QString path = QFileDialog::getOpenFileName(
+      this, "Open NMEA / RTCM replay", QString(),
+      "GNSS data (*.nmea *.rtcm *.rtcm3 *.log *.bin);;All files (*)");
+  if (!path.isEmpty()) shell_.openFile(path.toStdString());
+}
+
+void MainWindow::openFile(const std::string& path) {
+  command([&] { shell_.openFile(path); });
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  dropFile(event->mimeData()->urls());
+  event->acceptProposedAction();
+}
+
+void MainWindow::dropFile(const QList<QUrl>& urls) {
+  std::vector<std::string> local;
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) local.push_back(url.toLocalFile().toStdString());
+  }
+  command([&] { shell_.dropFiles(local, static_cast<std::size_t>(urls.size())); });
+}
+
+void MainWindow::tick() {
+  const tervik::Time now = tervik::Time::Now();
+  statusBar_->updateProgress(shell_.state().progress.view());
+  toolbar_->updateHover(QCursor::pos());
+  shell_.tick(now, toolbar_->replay->speed());
+  enable();
+  statusBar_->setStatus(shell_.statusLine(now));
+  flushLog();
+  statusBar_->icon->update();
+  client_->update();
+
+  if (shell_.closeDue(now)) {
+    timer_.stop();
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+void MainWindow::flushLog() { logBox_->append(shell_.state().eventLog.Drain()); }
+
+void MainWindow::recordDrawingFailure(const tervik::Error& err) {
+  renderError_ = err;
+  shell_.state().message = err.Text();
+  statusBar_->setStatus(err.Text());
+}
+
+tervik::Error MainWindow::drawFrame(graphics::Canvas& canvas) {
+  const auto start = std::chrono::steady_clock::now();
+  if (tervik::Error err = canvas.Begin()) {
+    recordDrawingFailure(err);
+    return err;
+  }
+  FrameLayout frame{width_, height_, mainPanes(width_, height_, false),
+                    sidebarTitle(shell_.sidebar(sidebar_->projectsTab()))};
+  paintPlots(canvas, shell_.state().plots, frame);
+  tervik::Error err = canvas.End();
+  if (err) recordDrawingFailure(err);
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  frames_.lastMS = ms;
+  frames_.maxMS = std::max(frames_.maxMS, ms);
+  ++frames_.frames;
+  return err;
+}
+
+void MainWindow::paintClient() {
+  if (width_ < 10 || height_ < 10) return;
+  if (!canvas_) {
+    const qreal ratio = client_->devicePixelRatioF();
+    auto canvas = graphics::Canvas::NewWindow(
+        client_, static_cast<std::uint32_t>(client_->width() * ratio),
+        static_cast<std::uint32_t>(client_->height() * ratio), static_cast<float>(96 * scale_ * ratio));
+    if (!canvas) {
+      recordDrawingFailure(canvas.error());
+      return;
+    }
+    canvas_.emplace(std::move(*canvas));
+  }
+  // A failed frame is already recorded; the next paint tries again.
+  (void)drawFrame(*canvas_);
+}
+
+tervik::Error MainWindow::capture(const std::string& path) {
+  auto canvas = graphics::Canvas::NewOffscreen(static_cast<std::uint32_t>(std::lround(width_ * scale_)),
+                                               static_cast<std::uint32_t>(std::lround(height_ * scale_)),
+                                               static_cast<float>(96 * scale_));
+  if (!canvas) return canvas.error();
+  tervik::Error err = drawFrame(*canvas);
+  if (!err) err = canvas->WritePNG(path);
+  canvas->Close();
+  return err;
+}
+
+void MainWindow::resizeClient() {
+  if (scale_ > 0) layout();
+}
+
+void MainWindow::mousePress(double x, double y) {
+  PlotModel& plots = shell_.state().plots;
+  plots.press(x, y);
+  if (plots.dragging()) client_->grabMouse();
+}
+
+void MainWindow::mouseMove(double x, double y) {
+  if (shell_.state().plots.move(x, y)) client_->update();
+}
+
+void MainWindow::mouseRelease(double x, double y) {
+  PlotModel& plots = shell_.state().plots;
+  const bool wasDragging = plots.dragging();
+  const bool selected = plots.release(x, y);
+  if (wasDragging) client_->releaseMouse();
+  syncFitButtons();
+  if (selected || wasDragging) client_->update();
+}
+
+void MainWindow::mouseDoubleClick(double x, double y) {
+  if (shell_.state().plots.doubleClick(x, y, shell_.state().settings.plot)) client_->update();
+}
+
+void MainWindow::mouseWheel(double x, double y, double delta) {
+  if (shell_.state().plots.wheel(x, y, delta)) {
+    syncFitButtons();
+    client_->update();
+  }
+}
+
+void MainWindow::mouseCaptureLost() { shell_.state().plots.cancelDrag(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  timer_.stop();
+  shell_.stopReplay();
+  saveConfig(appConfig());
+  const Options& opt = shell_.options();
+  if (!opt.Snapshot.empty() && opt.Analysis.empty()) {
+    if (tervik::Error err = capture(opt.Snapshot)) recordDrawingFailure(err);
+  }
+  event->accept();
+}
+
+}  // namespace korvex::ui

@@ -1,0 +1,166 @@
+#include "internal/ui/app/shell.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "internal/model/demo.h"
+#include "internal/ui/live/live_position.h"
+#include "internal/ui/status/status_line.h"
+
+namespace korvex::ui {
+namespace {
+
+constexpr const char* kDisconnectFirst = "Disconnect the device before opening a file.";
+
+}  // namespace
+
+Shell::Shell(Options options, const config::AppConfig& saved, std::string projectRoot)
+    : opt_(std::move(options)), started_(tervik::Time::Now()) {
+  s_.settings = settingsAtStart(saved, opt_);
+  s_.projectRoot = std::move(projectRoot);
+  applyPlotSettings(saved, s_.plots);
+}
+
+void Shell::toggle() {
+  if (s_.ppkMode || busy()) return;
+  if (live_.connected()) {
+    live_.disconnect(true);
+    return;
+  }
+  replay_.stop(tervik::Time::Now());
+  live_.open(s_.settings.connection);
+}
+
+void Shell::loadDemo(std::int64_t n) {
+  if (s_.ppkMode || busy()) return;
+  if (live_.connected()) live_.disconnect(false);
+  replay_.stop(tervik::Time::Now());
+  if (n < 1 || n > std::numeric_limits<int>::max()) n = 100000;
+  s_.clearData();
+  s_.plots.points = model::Demo(static_cast<int>(n));
+  s_.plots.demo = true;
+  s_.fit();
+  s_.message = fmt::format("Demo: {} samples. Simulated data, not device measurements.", n);
+}
+
+void Shell::setSNRMode(bool on) { s_.plots.signalMode = on; }
+
+WorkMode Shell::workMode() const {
+  if (s_.ppkMode) return WorkMode::PPK;
+  return s_.settings.connection.Kind == "tcpcli" ? WorkMode::TCP : WorkMode::Serial;
+}
+
+void Shell::changeWorkMode(WorkMode mode) {
+  if (mode == WorkMode::PPK) {
+    s_.ppkMode = true;  // a live session keeps running
+    return;
+  }
+  const std::string kind = mode == WorkMode::TCP ? "tcpcli" : "serial";
+  source::ConnectionConfig& connection = s_.settings.connection;
+  const bool changes = kind != connection.Kind;
+  if (!s_.ppkMode && !changes) return;
+  if (changes && (live_.connected() || busy())) return;
+  s_.ppkMode = false;
+  if (!changes) return;
+  // The command line's address was for one run: the saved connection comes back first.
+  if (s_.settings.inputOverrideActive) {
+    connection = s_.settings.saved.Connection(s_.settings.saved.DevType);
+    s_.settings.inputOverrideActive = false;
+  }
+  connection.Kind = kind;
+}
+
+void Shell::importRover() {
+  s_.message = "Importing Rover files is not available in this build.";
+}
+
+std::optional<std::string> Shell::pickReplayRefusal() const {
+  if (live_.connected() || busy()) return kDisconnectFirst;
+  return std::nullopt;
+}
+
+void Shell::openFile(const std::string& path) {
+  if (live_.connected() || busy()) return;
+  replay_.openFile(path);
+}
+
+void Shell::dropFiles(std::span<const std::string> localFiles, std::size_t dropped) {
+  if (live_.connected() || live_.opening() || live_.closing()) {
+    s_.message = kDisconnectFirst;
+  } else if (replay_.opening()) {
+    s_.message = "A file is already loading.";
+  } else if (dropped == 1 && localFiles.size() == 1) {
+    replay_.openFile(localFiles.front());
+  } else {
+    s_.message = "Drop one NMEA/RTCM file at a time.";
+  }
+}
+
+void Shell::openReplayAt(const std::string& path, tervik::Duration target,
+                         const std::string& talker) {
+  if (live_.connected() || busy()) {
+    s_.message = "Disconnect the device before seeking an offline file.";
+    return;
+  }
+  replay_.openAt(path, target, talker);
+}
+
+void Shell::tick(const tervik::Time& now, double replaySpeed) {
+  replay_.poll(replaySpeed, now);
+  // A file with satellite data only shows the signal view.
+  if (replay_.wantsSignalView() && !s_.plots.signalMode) setSNRMode(true);
+  live_.poll(now);
+}
+
+std::string Shell::statusLine(const tervik::Time& now) {
+  std::optional<LiveStatus> status;
+  if (live_.connected()) {
+    status = LiveStatus{s_.stats, live_.recording(), live_.correction()};
+    if (tervik::Error err = status->recording.RecordingStats.Err) s_.logRecordingFailure(err);
+  }
+  return composeStatusLine(s_.message, status, s_.plots.selectedDisplayed(), now);
+}
+
+source::LivePosition Shell::livePosition(const tervik::Time& now) const {
+  return freshLivePosition(live_.livePosition(), now);
+}
+
+ControlStates Shell::controls() const {
+  ControlStates c;
+  const bool isBusy = busy();
+  const bool connected = live_.connected();
+  c.connection = live_.opening()  ? ConnectionState::Opening
+                 : live_.linkUp() ? ConnectionState::Connected
+                                  : ConnectionState::Disconnected;
+  c.connectText = live_.closing() ? "Closing..."
+                  : isBusy        ? "Opening..."
+                  : connected     ? "Disconnect"
+                                  : "Connect";
+  c.connectEnabled = !isBusy && !s_.ppkMode;
+  c.connectMenuEnabled = c.connectEnabled;
+  c.importRoverEnabled = true;  // no raw import runs yet
+
+  const source::LoggingStatus rec = live_.recording();
+  c.recordText = rec.Stopping ? "Saving..." : rec.Active ? "Stop" : "Record";
+  const bool canStart = !s_.ppkMode && !s_.stats.LastData.IsZero();
+  c.recordEnabled = connected && !isBusy && !rec.Stopping && (rec.Active || canStart);
+  c.recording = rec.Active;
+
+  c.workMode = workMode();
+  c.replayShown = replay_.open();
+  c.replayPlaying = replay_.playing();
+  c.playLabel = replay_.playLabel();
+  if (c.replayShown) c.replayProgress = replayProgressText(replay_.status());
+  return c;
+}
+
+SidebarContext Shell::sidebar(bool projectsTab) const {
+  return {s_.ppkMode, !live_.activeRecording().empty(), projectsTab, busy(), live_.connected()};
+}
+
+bool Shell::closeDue(const tervik::Time& now) const {
+  return opt_.Duration > tervik::Duration::zero() && now.Sub(started_) >= opt_.Duration;
+}
+
+}  // namespace korvex::ui
