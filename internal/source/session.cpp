@@ -305,4 +305,9 @@ bool Session::Connected() {
   return stats_.Connected && !ctx_.Err();
 }
 
+std::pair<std::vector<Signal>, tervik::receiver::SatelliteSnapshot> Session::SignalSnapshot() {
+  std::lock_guard lock(mu_);
+  return signals_.snapshot(tervik::Time::Now());
+}
+
 }  // namespace korvex::source
