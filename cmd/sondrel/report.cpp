@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_text.h"
 #include "internal/source/stats_json.h"
 #include "tervik/base/duration.h"
 
@@ -16,7 +17,9 @@ std::string FormatReport(const std::string& port, int baud, tervik::Duration dur
   report["Baud"] = baud;
   report["Duration"] = tervik::FormatDuration(duration);
   report["Stats"] = korvex::source::StatsJSON(s, korvex::source::EmptyTypes::Object);
-  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text = korvex::json::Text(report);
+  text.pop_back();  // the line feed
+  return text;
 }
 
 }  // namespace sondrel

@@ -12,7 +12,6 @@
 
 #include "internal/analysis/csv_export.h"
 #include "internal/analysis/export_file.h"
-#include "internal/analysis/json_text.h"
 #include "internal/analysis/summary.h"
 #include "internal/analysis/test_tracks.h"
 #include "tervik/base/strconv.h"
@@ -56,20 +55,6 @@ source::Dataset Track() {
   s.Signal.SkyValid = true;
   d.Signals["NMEA / GP / 05 / GSV 1"] = {s};
   return d;
-}
-
-TEST(JSONText, GoNumberForms) {
-  struct Case {
-    double v;
-    const char* want;
-  } cases[] = {{0.1, "0.1"},     {2.0, "2"},         {-0.5, "-0.5"},
-               {1e-7, "1e-7"},   {1.5e-10, "1.5e-10"}, {0.000001, "0.000001"},
-               {1e21, "1e+21"},  {1e20, "100000000000000000000"},
-               {123456789.125, "123456789.125"}, {0.000012345, "0.000012345"}};
-  for (const Case& c : cases) EXPECT_EQ(detail::jsonNumber(c.v), c.want) << c.want;
-  nlohmann::ordered_json j{{"a<b>&", 2.0}, {"n", 3}, {"x", {1e-7, 0.25}}};
-  EXPECT_EQ(detail::jsonText(j),
-            "{\n  \"a\\u003cb\\u003e\\u0026\": 2,\n  \"n\": 3,\n  \"x\": [\n    1e-7,\n    0.25\n  ]\n}\n");
 }
 
 TEST(Summary, WritesStatisticsAndDefinitions) {

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "internal/analysis/json_fields.h"
-#include "internal/analysis/json_text.h"
 #include "internal/analysis/session_paths.h"
 #include "internal/analysis/summary.h"
+#include "internal/json/json_text.h"
 #include "tervik/base/strconv.h"
 #include "tervik/base/time.h"
 #include "tervik/receiver/stream.h"
@@ -172,7 +172,7 @@ tervik::Error WriteSession(tervik::Writer& writer, SavedSession session) {
          {"Cursor", session.Cursor},
          {"ChartMode", session.ChartMode},
          {"Advanced", session.Advanced ? detail::advancedJSON(*session.Advanced) : Json(nullptr)}};
-  const std::string text = detail::jsonText(j);
+  const std::string text = json::Text(j);
   return tervik::receiver::WriteAll(
       writer, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size()));

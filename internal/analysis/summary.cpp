@@ -1,7 +1,7 @@
 #include "internal/analysis/summary.h"
 
 #include "internal/analysis/json_fields.h"
-#include "internal/analysis/json_text.h"
+#include "internal/json/json_text.h"
 #include "tervik/receiver/stream.h"
 
 namespace korvex::analysis {
@@ -87,7 +87,7 @@ tervik::Error WriteSummary(tervik::Writer& writer, const Summary& s) {
   Json definitions = Json::object();
   for (const auto& [key, text] : s.Definitions) definitions[key] = text;
   j["Definitions"] = std::move(definitions);
-  const std::string text = detail::jsonText(j);
+  const std::string text = json::Text(j);
   return tervik::receiver::WriteAll(
       writer, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size()));

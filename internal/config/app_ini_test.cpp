@@ -12,7 +12,7 @@ std::string errorOf(std::string_view text) {
   return r ? "" : r.error().Text();
 }
 
-TEST(AppINI, DefaultsEncodeToTheDocumentedText) {
+TEST(AppINI, DefaultsEncodeToTheFileOfAFirstStart) {
   const std::string want = "[app]\nversion=1\ndev_type=\"serial\"\nrtklib_bin=\"bin/3rd\"\n"
                            "rtklib_remote=\"" + std::string(DefaultRTKLIBRemote()) + "\"\n"
                            "auto_download_ppk_core=true\n\n"

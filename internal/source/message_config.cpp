@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "internal/source/session.h"
 #include "tervik/bxf/receiver.h"
 
 namespace korvex::source {
@@ -53,15 +52,11 @@ std::set<std::string> ObservedMessages(const std::vector<tervik::receiver::Messa
   return observed;
 }
 
-std::set<std::string> Session::ObservedMessages() { return source::ObservedMessages(MessageTypes()); }
-
-MessageResult Session::ConfigureMessages(const std::vector<MessageSetting>& settings, bool poll, bool save) {
+MessageResult messageConfiguration::run(std::shared_ptr<tervik::receiver::Receiver> receiver,
+                                        const tervik::Context& ctx, const std::vector<MessageSetting>& settings,
+                                        bool poll, bool save) {
   MessageResult result;
-  if (!Connected()) {
-    result.Err = tervik::Error::New("connect the device first");
-    return result;
-  }
-  std::unique_lock lock(messageMu_, std::try_to_lock);
+  std::unique_lock lock(mu_, std::try_to_lock);
   if (!lock) {
     result.Err = tervik::Error::New("message configuration already running");
     return result;
@@ -80,15 +75,8 @@ MessageResult Session::ConfigureMessages(const std::vector<MessageSetting>& sett
     }
   }
 
-  tervik::Context ctx;
-  std::shared_ptr<tervik::receiver::Receiver> link;
-  {
-    std::lock_guard sessionLock(mu_);
-    ctx = ctx_;
-    link = receiver_;
-  }
-  tervik::bxf::Receiver rx(link);
-  // Every command gets its own deadline; the session lock is not held while the receiver answers.
+  tervik::bxf::Receiver rx(std::move(receiver));
+  // Every command gets its own deadline.
   auto withDeadline = [&](auto&& command) {
     auto [commandCtx, cancel] = tervik::WithTimeout(ctx, kCommandTimeout);
     auto r = command(commandCtx);

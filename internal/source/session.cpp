@@ -49,7 +49,13 @@ class Session::countedDevice : public tervik::ReadWriteCloser {
   std::unique_ptr<tervik::ReadWriteCloser> link_;
 };
 
-Session::Session() : ring_(model::NewRing(kRingPoints)), plotOptions_(model::DefaultPlotOptions()) {}
+Session::Session()
+    : ring_(model::NewRing(kRingPoints)),
+      plotOptions_(model::DefaultPlotOptions()),
+      corrections_([this](std::string line) {
+        std::lock_guard lock(mu_);
+        appendLog(std::move(line));
+      }) {}
 
 Session::~Session() { Close(); }
 
@@ -104,7 +110,8 @@ void Session::readTask() {
     stats_.Connected = false;
     stats_.Error = receiver_->Err().Text();
   }
-  endCorrections();
+  // A running correction stream ends with the session's context.
+  corrections_.join();
   done_.Raise();
 }
 
@@ -226,12 +233,8 @@ void Session::appendLog(std::string line) {
 }
 
 void Session::Close() {
-  {
-    std::lock_guard lock(loggingMu_);
-    loggingClosed_ = true;
-  }
   // The recording ends with synced and closed files before the link goes.
-  (void)StopLogging();
+  (void)recording_.close();
   if (cancel_) cancel_();
   if (receiver_) (void)receiver_->Close();  // always succeeds
   if (reader_.joinable()) {
@@ -304,5 +307,59 @@ bool Session::Connected() {
   std::lock_guard lock(mu_);
   return stats_.Connected && !ctx_.Err();
 }
+
+std::pair<std::vector<Signal>, tervik::receiver::SatelliteSnapshot> Session::SignalSnapshot() {
+  std::lock_guard lock(mu_);
+  return signals_.snapshot(tervik::Time::Now());
+}
+
+std::set<std::string> Session::ObservedMessages() { return source::ObservedMessages(MessageTypes()); }
+
+MessageResult Session::ConfigureMessages(const std::vector<MessageSetting>& settings, bool poll, bool save) {
+  if (!Connected()) {
+    MessageResult refused;
+    refused.Err = tervik::Error::New("connect the device first");
+    return refused;
+  }
+  tervik::Context ctx;
+  std::shared_ptr<tervik::receiver::Receiver> receiver;
+  {
+    std::lock_guard lock(mu_);
+    ctx = ctx_;
+    receiver = receiver_;
+  }
+  // The session lock is not held while the receiver answers.
+  return messages_.run(std::move(receiver), ctx, settings, poll, save);
+}
+
+void Session::SetApplicationLog(applog::Log* log) { corrections_.setApplicationLog(log); }
+
+tervik::Error Session::StartCorrections(const CorrectionConfig& config) {
+  if (tervik::Error err = config.Validate()) return err;
+  tervik::Context ctx;
+  std::shared_ptr<tervik::receiver::Receiver> receiver;
+  {
+    std::lock_guard lock(mu_);
+    if (!receiver_ || !stats_.Connected || ctx_.Err()) return tervik::Error::New("Connect the device first");
+    ctx = ctx_;
+    receiver = receiver_;
+  }
+  return corrections_.start(config, std::move(receiver), ctx);
+}
+
+void Session::StopCorrections() { corrections_.stop(); }
+
+CorrectionData Session::CorrectionSnapshot() { return corrections_.snapshot(); }
+
+tervik::Error Session::StartLogging(const std::string& devicePath, const std::string& correctionPath) {
+  if (!Connected()) return tervik::Error::New("connect the device first");
+  return recording_.start(receiver_.get(), devicePath, correctionPath);
+}
+
+tervik::Error Session::StopLogging() { return recording_.stop(); }
+
+LoggingStatus Session::LoggingSnapshot() { return recording_.snapshot(); }
+
+bool Session::IsLogging() { return LoggingSnapshot().Active; }
 
 }  // namespace korvex::source

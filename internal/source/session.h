@@ -1,14 +1,18 @@
 // The live session: one connection to a receiver seen from the application. It consumes every
 // frame of the receiver through one subscription and accumulates what the windows and reports
 // show: counters, a bounded ring of projected positions, the latest position with its UTC date,
-// a ring of decoded log lines and per-type message counts. Readers never wait on the device: they
-// take snapshots, copied under the session lock.
+// a ring of decoded log lines, per-type message counts and the signal store. Readers never wait
+// on the device: they take snapshots, copied under the session lock.
+//
+// The session coordinates parts that keep their own state under their own locks: the correction
+// stream (correctionLink), the raw recording (sessionRecording) and the message configuration
+// transaction (messageConfiguration). Lock order: correction link, then session; the recording's
+// and the message configuration's locks are never held while another is taken.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,19 +30,19 @@
 #include "internal/model/point.h"
 #include "internal/model/ring.h"
 #include "internal/source/correction_config.h"
+#include "internal/source/correction_link.h"
 #include "internal/source/correction_status.h"
 #include "internal/source/message_config.h"
 #include "internal/source/signals.h"
 #include "internal/source/signals_store.h"
 #include "internal/source/session_logging.h"
+#include "internal/source/session_recording.h"
 #include "internal/source/utc_clock.h"
 #include "tervik/base/context.h"
 #include "tervik/base/io.h"
 #include "tervik/base/signal.h"
 #include "tervik/base/time.h"
-#include "tervik/corrsource/config.h"
 #include "tervik/protocol/rtcm/parser.h"
-#include "tervik/receiver/gga_forwarder.h"
 #include "tervik/receiver/message_type_tracker.h"
 #include "tervik/receiver/receiver.h"
 #include "tervik/receiver/satellite_tracker.h"
@@ -129,7 +133,7 @@ class Session {
   // True while the read task runs and the session has not been ended.
   bool Connected();
 
-  // Signals and message configuration (signals_store.cpp, message_config.cpp).
+  // Signals (signalStore) and message configuration (messageConfiguration).
   // The signal rows of the current inventory's source, labelled, and the inventory: NMEA when a
   // GSV round is in view, else the RTCM trackers' (or the legacy observations') station.
   std::pair<std::vector<Signal>, tervik::receiver::SatelliteSnapshot> SignalSnapshot();
@@ -144,8 +148,7 @@ class Session {
   // message %s", "Poll %s: %w", "Set %s: %w", "Save to flash: %w".
   MessageResult ConfigureMessages(const std::vector<MessageSetting>& settings, bool poll, bool save);
 
-  // Corrections (correction_session.cpp): one correction stream at a time, forwarded to the
-  // receiver.
+  // Corrections (correctionLink): one correction stream at a time, forwarded to the receiver.
   // Where correction events are recorded from now on (module "Correction"); none: nowhere. The
   // log must outlive the session.
   void SetApplicationLog(applog::Log* log);
@@ -160,7 +163,7 @@ class Session {
   // The correction status (GGA statistics live) and a copy of the correction log.
   CorrectionData CorrectionSnapshot();
 
-  // Raw recording of the link (session_logging.cpp). Starts recording into new files:
+  // Raw recording of the link (sessionRecording). Starts recording into new files:
   // `correctionPath` empty records device frames only, equal to `devicePath` records corrections
   // into the device file, otherwise into a separate file. Errors: "connect the device first",
   // "recording already running or stopping", "missing recording target", file creation errors
@@ -191,11 +194,7 @@ class Session {
   void appendLog(std::string line);
   Stats statsLocked() const;  // stats_ with the link counters
 
-  // Guards the recording logger; taken before mu_, never while waiting for a recording.
-  std::mutex loggingMu_;
-  std::shared_ptr<sessionLogger> logger_;
-  bool loggerStopping_ = false;
-  bool loggingClosed_ = false;
+  sessionRecording recording_;
 
   std::mutex mu_;
   std::optional<tervik::receiver::MessageTypeTracker> messageTypes_;
@@ -221,25 +220,10 @@ class Session {
   std::uint64_t logSeq_ = 0;
   std::jthread reader_;
 
-  // Corrections.
-  class correctionSink;
-  static constexpr std::size_t kCorrectionLogLines = 200;
-
-  void correctionTask(tervik::corrsource::Config config, tervik::Context ctx, tervik::CancelFunc cancel);
-  void appendCorrectionLog(std::string line);  // under mu_
-  // Waits for the correction task, which ends with the session context (from the read task).
-  void endCorrections();
-
-  applog::Log* appLog_ = nullptr;  // guarded by mu_
-  std::shared_ptr<tervik::receiver::GGAForwarder> ggaForwarder_;  // of the current or last stream
-  tervik::CancelFunc corrCancel_;
-  CorrectionStatus corr_;
-  std::deque<std::string> corrLogs_;  // at most kCorrectionLogLines
-  std::jthread corrTask_;             // started and taken under mu_
-
-  // Signals and message configuration.
-  signalStore signals_;  // guarded by mu_
-  std::mutex messageMu_;  // held by one ConfigureMessages at a time, never while taking it waits
+  // Guarded by mu_: fed with every frame together with the counters it shares with them.
+  signalStore signals_;
+  correctionLink corrections_;  // declared after what its log callback uses
+  messageConfiguration messages_;
 };
 
 // Starts a session on an open link, which it owns from now on and closes when it ends.

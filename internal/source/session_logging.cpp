@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "internal/source/session.h"
 #include "tervik/base/os_error.h"
 
 namespace korvex::source {
@@ -99,37 +98,5 @@ LoggingStatus sessionLogger::status(bool stopping) const {
   s.Stopping = !s.Active;
   return s;
 }
-
-Error Session::StartLogging(const std::string& devicePath, const std::string& correctionPath) {
-  std::lock_guard lock(loggingMu_);
-  if (loggingClosed_ || !Connected()) return Error::New("connect the device first");
-  if (logger_ && !logger_->done().IsRaised()) {
-    return Error::New("recording already running or stopping");
-  }
-  auto logger = sessionLogger::open(*receiver_, devicePath, correctionPath);
-  if (!logger) return logger.error();
-  logger_ = std::move(*logger);
-  loggerStopping_ = false;
-  return {};
-}
-
-Error Session::StopLogging() {
-  std::shared_ptr<sessionLogger> logger;
-  {
-    std::lock_guard lock(loggingMu_);
-    if (!logger_) return {};
-    loggerStopping_ = true;
-    logger = logger_;
-  }
-  return logger->stop();
-}
-
-LoggingStatus Session::LoggingSnapshot() {
-  std::lock_guard lock(loggingMu_);
-  if (!logger_) return {};
-  return logger_->status(loggerStopping_);
-}
-
-bool Session::IsLogging() { return LoggingSnapshot().Active; }
 
 }  // namespace korvex::source

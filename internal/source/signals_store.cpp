@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "internal/source/session.h"
 #include "tervik/base/strconv.h"
 #include "tervik/protocol/nmea/gsv.h"
 #include "tervik/protocol/nmea/sentence.h"
@@ -337,11 +336,6 @@ std::pair<std::vector<Signal>, SatelliteSnapshot> signalStore::snapshot(const te
     out.push_back(std::move(row));
   }
   return {std::move(out), std::move(inventory)};
-}
-
-std::pair<std::vector<Signal>, SatelliteSnapshot> Session::SignalSnapshot() {
-  std::lock_guard lock(mu_);
-  return signals_.snapshot(tervik::Time::Now());
 }
 
 }  // namespace korvex::source

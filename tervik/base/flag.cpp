@@ -321,11 +321,6 @@ Error FlagSet::Set(std::string_view name, std::string_view value) {
   return Error();
 }
 
-const Flag* FlagSet::Lookup(std::string_view name) const {
-  auto it = formal_.find(name);
-  return it == formal_.end() ? nullptr : &it->second->flag;
-}
-
 void FlagSet::VisitAll(const std::function<void(const Flag&)>& fn) const {
   for (const auto& [name, e] : formal_) fn(e->flag);
 }
@@ -358,12 +353,7 @@ std::string FlagSet::Defaults() const {
 }
 
 std::string FlagSet::Usage() const {
-  if (usage_) return usage_(*this);
   return (name_.empty() ? std::string("Usage:\n") : "Usage of " + name_ + ":\n") + Defaults();
-}
-
-void FlagSet::SetUsage(std::function<std::string(const FlagSet&)> usage) {
-  usage_ = std::move(usage);
 }
 
 std::string FlagSet::FailureText(const Error& err) const {

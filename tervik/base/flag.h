@@ -86,15 +86,11 @@ class FlagSet {
   // Args()[i], or "" when there is no such argument.
   std::string Arg(std::size_t i) const;
 
-  // How many flags were set on the command line (or with Set), and whether `name` was.
-  std::size_t NFlag() const { return actual_.size(); }
+  // Whether `name` was set on the command line (or with Set).
   bool IsSet(std::string_view name) const;
 
   // Sets a defined flag as if it had been given; "no such flag -x" otherwise.
   Error Set(std::string_view name, std::string_view value);
-
-  // The flag called `name`, or null.
-  const Flag* Lookup(std::string_view name) const;
 
   // Every defined flag, in name order.
   void VisitAll(const std::function<void(const Flag&)>& fn) const;
@@ -104,10 +100,8 @@ class FlagSet {
   // the zero value (strings quoted), and a newline.
   std::string Defaults() const;
 
-  // The usage text: the one set with SetUsage, else "Usage of NAME:\n" + Defaults() ("Usage:\n"
-  // when the name is empty).
+  // "Usage of NAME:\n" + Defaults() ("Usage:\n" when the name is empty).
   std::string Usage() const;
-  void SetUsage(std::function<std::string(const FlagSet&)> usage);
 
   // What Go prints when Parse fails: the error text and a newline, then Usage(); for ErrHelp
   // only Usage().
@@ -124,7 +118,6 @@ class FlagSet {
   std::map<std::string, std::unique_ptr<entry>, std::less<>> formal_;
   std::map<std::string, bool, std::less<>> actual_;
   std::vector<std::string> args_;
-  std::function<std::string(const FlagSet&)> usage_;
   bool parsed_ = false;
 };
 

@@ -47,7 +47,6 @@ TEST(FlagSet, ParsesEveryFormAndStopsAtFirstArgument) {
   EXPECT_EQ(fs.NArg(), 3u);
   EXPECT_EQ(fs.Arg(0), "file1");
   EXPECT_EQ(fs.Arg(3), "");
-  EXPECT_EQ(fs.NFlag(), 8u);
   EXPECT_TRUE(fs.IsSet("in"));
   EXPECT_FALSE(fs.IsSet("nope"));
 }
@@ -122,20 +121,19 @@ TEST(FlagSet, HelpUnlessDefined) {
   EXPECT_FALSE(fs.Parse({"-help"}));
   EXPECT_TRUE(*help);
 
-  fs.SetUsage([](const FlagSet& f) { return "usage: " + f.Name() + " [options]\n"; });
-  EXPECT_EQ(fs.Usage(), "usage: prog [options]\n");
   FlagSet unnamed("");
   EXPECT_EQ(unnamed.Usage(), "Usage:\n");
 }
 
-TEST(FlagSet, DefaultsMatchGo) {
-  // Go's flag_test.go TestPrintDefaults, for the value kinds defined here.
+TEST(FlagSet, DefaultsListing) {
+  // Every value kind defined here, with and without defaults, back-quoted names and multi-line
+  // help.
   FlagSet fs("print defaults test");
   fs.Bool("A", false, "for bootstrapping, allow 'any' type");
   fs.Bool("Alongflagname", false, "disable bounds checking");
   fs.Bool("C", true, "a boolean defaulting to true");
   fs.String("D", "", "set relative `path` for local imports");
-  fs.String("E", "0", "issue 23543");
+  fs.String("E", "0", "a string whose default is a zero");
   fs.Float64("F", 2.7, "a non-zero `number`");
   fs.Float64("G", 0, "a float that defaults to zero");
   fs.String("M", "", "a multiline\nhelp\nstring");
@@ -150,7 +148,7 @@ TEST(FlagSet, DefaultsMatchGo) {
       "  -Alongflagname\n    \tdisable bounds checking\n"
       "  -C\ta boolean defaulting to true (default true)\n"
       "  -D path\n    \tset relative path for local imports\n"
-      "  -E string\n    \tissue 23543 (default \"0\")\n"
+      "  -E string\n    \ta string whose default is a zero (default \"0\")\n"
       "  -F number\n    \ta non-zero number (default 2.7)\n"
       "  -G float\n    \ta float that defaults to zero\n"
       "  -M string\n    \ta multiline\n    \thelp\n    \tstring\n"
@@ -163,7 +161,7 @@ TEST(FlagSet, DefaultsMatchGo) {
   EXPECT_EQ(fs.Defaults(), want);
 }
 
-TEST(FlagSet, SetAndLookup) {
+TEST(FlagSet, SetStoresIntoTheDefinedFlag) {
   FlagSet fs("t");
   int n = 5;
   fs.IntVar(&n, "n", 2, "count");
@@ -172,11 +170,6 @@ TEST(FlagSet, SetAndLookup) {
   EXPECT_EQ(n, 9);
   EXPECT_TRUE(fs.IsSet("n"));
   EXPECT_EQ(fs.Set("m", "1").Text(), "no such flag -m");
-  const Flag* f = fs.Lookup("n");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->defValue, "2");
-  EXPECT_EQ(f->usage, "count");
-  EXPECT_EQ(fs.Lookup("m"), nullptr);
 }
 
 TEST(FlagSetDeath, RedefinitionIsAProgrammingError) {

@@ -201,7 +201,8 @@ void MainWindow::start() {
   if (opt.Connect) shell_.toggle();
   enable();
   timer_.start(100);
-  // A verification run draws at the documented window size, whatever the saved setting says.
+  // A verification run draws at the start-up size (1180 x 790 layout units), never maximized,
+  // whatever the saved setting says, so that its frame times and snapshot compare between runs.
   const bool verifying = opt.Duration > tervik::Duration::zero() || !opt.Snapshot.empty();
   if (shell_.state().settings.saved.UI.Maximized && !verifying) {
     showMaximized();

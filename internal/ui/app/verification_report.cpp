@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/json/json_text.h"
 #include "internal/source/stats_json.h"
 
 namespace korvex::ui {
@@ -17,7 +18,7 @@ std::string verificationReport(const FrameStats& frames, std::uint64_t points, d
   report["Scale"] = scale;
   report["Stats"] = source::StatsJSON(s, source::EmptyTypes::Null);
   report["RenderError"] = renderError;
-  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return json::Text(report);
 }
 
 }  // namespace korvex::ui

@@ -1,11 +1,11 @@
-#include "internal/analysis/json_text.h"
+#include "internal/json/json_text.h"
 
 #include <cmath>
 #include <string_view>
 
 #include "tervik/base/strconv.h"
 
-namespace korvex::analysis::detail {
+namespace korvex::json {
 namespace {
 
 // The shortest round-trip digits of a finite, non-zero |v| and the position of the decimal point
@@ -31,7 +31,7 @@ bool isFloatToken(std::string_view token) {
 
 }  // namespace
 
-std::string jsonNumber(double v) {
+std::string Number(double v) {
   if (v == 0) return std::signbit(v) ? "-0" : "0";
   std::string digits;
   int point = 0;
@@ -55,8 +55,9 @@ std::string jsonNumber(double v) {
          digits.substr(static_cast<std::size_t>(point));
 }
 
-std::string jsonText(const nlohmann::ordered_json& value) {
-  const std::string dumped = value.dump(2);
+std::string Text(const nlohmann::ordered_json& value) {
+  // Text that is not UTF-8 becomes U+FFFD rather than an exception.
+  const std::string dumped = value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   std::string out;
   out.reserve(dumped.size() + 1);
   bool inString = false;
@@ -90,7 +91,7 @@ std::string jsonText(const nlohmann::ordered_json& value) {
       if (end == std::string::npos) end = dumped.size();
       std::string_view token = std::string_view(dumped).substr(i, end - i);
       auto parsed = tervik::ParseFloat(token);
-      out += isFloatToken(token) && parsed ? jsonNumber(*parsed) : std::string(token);
+      out += isFloatToken(token) && parsed ? Number(*parsed) : std::string(token);
       i = end - 1;
       continue;
     }
@@ -100,4 +101,4 @@ std::string jsonText(const nlohmann::ordered_json& value) {
   return out;
 }
 
-}  // namespace korvex::analysis::detail
+}  // namespace korvex::json

@@ -1,0 +1,2 @@
+#include "internal/ui/rules.h"
+#include <QtWidgets/QWidget>
