@@ -34,8 +34,6 @@ class DialogControls {
   QPushButton* button(const std::string& text, const UnitRect& r);
   QComboBox* combo(const Choices& choices, bool editable, const UnitRect& r);
 
-  double scale() const { return scale_; }
-
  private:
   QDialog* dialog_;
   double scale_;

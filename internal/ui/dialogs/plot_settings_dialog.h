@@ -22,8 +22,6 @@ class QPushButton;
 
 namespace korvex::ui {
 
-class DialogControls;
-
 class PlotSettingsDialog : public QDialog {
  public:
   struct Window {
