@@ -4,11 +4,8 @@
 
 #include <thread>
 
-#include "tervik/receiver/stream.h"
-#include "tervik/transport/tcp.h"
-#include "tests/support/child_process.h"
 #include "tests/corrsource_test_sinks.h"
-#include "tests/support/loopback_port.h"
+#include "tests/str2str_caster.h"
 #include "tests/support/test_data.h"
 
 namespace korvex::testing {
@@ -18,39 +15,8 @@ using namespace std::chrono_literals;
 using tervik::corrsource::Config;
 using tervik::corrsource::ForwardResult;
 
-// str2str relaying its input port to an NTRIP caster port with mountpoint KORVEX, user:pass.
-class CorrectionStr2str : public ::testing::Test {
+class CorrectionStr2str : public Str2strCaster {
  protected:
-  void SetUp() override {
-    inputPort_ = FreeLoopbackPort();
-    casterPort_ = FreeLoopbackPort();
-    ASSERT_NE(inputPort_, 0);
-    ASSERT_NE(casterPort_, 0);
-    caster_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"str2str", "-in", "tcpsvr://:" + std::to_string(inputPort_), "-out",
-                                 "ntripc://user:pass@:" + std::to_string(casterPort_) + "/KORVEX"},
-        true);
-    ASSERT_TRUE(caster_->ok());
-    // The caster answers clients only while its input is connected.
-    for (int i = 0; i < 100 && !feed_; ++i) {
-      auto dialed = tervik::transport::DialTCP(tervik::Context::Background(),
-                                               "127.0.0.1:" + std::to_string(inputPort_));
-      if (dialed) {
-        feed_ = std::move(*dialed);
-      } else {
-        std::this_thread::sleep_for(50ms);
-      }
-    }
-    ASSERT_TRUE(feed_) << "str2str did not open its input port";
-    std::this_thread::sleep_for(200ms);
-  }
-  void TearDown() override {
-    if (feed_) {
-      EXPECT_FALSE(feed_->Close());
-    }
-    caster_.reset();  // kills str2str
-  }
-
   Config config(const std::string& user, const std::string& password) {
     Config c = NTRIPConfig("127.0.0.1:" + std::to_string(casterPort_), "KORVEX");
     c.Username = user;
@@ -58,16 +24,6 @@ class CorrectionStr2str : public ::testing::Test {
     c.Timeout = 5s;
     return c;
   }
-
-  bool feed(const std::string& bytes) {
-    return !tervik::receiver::WriteAll(
-        *feed_, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  }
-
-  int inputPort_ = 0;
-  int casterPort_ = 0;
-  std::unique_ptr<ChildProcess> caster_;
-  std::unique_ptr<tervik::transport::TCPConn> feed_;
 };
 
 TEST_F(CorrectionStr2str, WrongOrMissingCredentialsAreRefused) {

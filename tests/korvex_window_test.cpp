@@ -6,14 +6,18 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
@@ -37,6 +41,7 @@
 #include "internal/ui/toolbar/icon_button.h"
 #include "tests/live_route.h"
 #include "tests/support/child_process.h"
+#include "tests/support/line_speed.h"
 #include "tests/support/socat_pty.h"
 #include "tests/support/tcp_relay.h"
 #include "tests/support/temp_dir.h"
@@ -47,6 +52,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
@@ -70,6 +76,33 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     std::this_thread::sleep_for(5ms);
   }
   return true;
+}
+
+// Runs `open`, which shows the modal dialog named `name`, and `drive` on that dialog once it is
+// up (the dialog's own loop runs meanwhile); whether the dialog came up. `drive` closes it.
+bool withDialog(const char* name, const std::function<void()>& open,
+                const std::function<void(QDialog&)>& drive) {
+  bool driven = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr || d->objectName() != name) return;
+    poll.stop();
+    driven = true;
+    drive(*d);
+    if (d->isVisible()) d->reject();  // a failed expectation must not leave it open
+  });
+  poll.start(20);
+  open();
+  poll.stop();
+  return driven;
+}
+
+template <typename W>
+W* in(QDialog& d, const char* name) {
+  W* w = d.findChild<W*>(name);
+  EXPECT_NE(w, nullptr) << name;
+  return w;
 }
 
 class WindowTest : public ::testing::Test {
@@ -347,6 +380,127 @@ TEST_F(WindowTest, TcpRelayUntilTheRelayEndsThenAModeSwitchKeepsTheOneRunAddress
   close();
   EXPECT_THAT(iniText(), HasSubstr("dev_type=\"tcpcli\""));
   EXPECT_THAT(iniText(), ::testing::Not(HasSubstr(std::to_string(relay.Port()))));
+}
+
+// The dialogs from their toolbar buttons: serial settings that reach the line, a TCP setting kept
+// across work modes, a message transaction when the receiver never answers (the link drops while
+// it runs), correction settings saved without a session and without the password, and plot
+// settings whose failures keep the dialog open.
+TEST_F(WindowTest, DialogsFromTheToolbarChangeSettingsAndActOnTheLink) {
+  testing::SocatPty pty;
+  ASSERT_TRUE(pty.Ready());
+  ui::MainWindow& w = open({});
+  auto* settings = child<ui::IconButton>("connectionSettings");
+  ASSERT_TRUE(settings->isEnabled());
+
+  ASSERT_TRUE(withDialog("connectionDialog", [&] { settings->click(); }, [&](QDialog& d) {
+    in<QComboBox>(d, "port")->setEditText(QString::fromStdString(pty.A()));
+    in<QComboBox>(d, "baud")->setEditText("4294967396");  // 2^32 + 100: refused, not 100
+    in<QPushButton>(d, "ok")->click();
+    EXPECT_TRUE(d.isVisible());
+    in<QComboBox>(d, "baud")->setEditText("14400");
+    in<QComboBox>(d, "dataBits")->setCurrentText("7");
+    in<QComboBox>(d, "stopBits")->setCurrentText("2");
+    in<QComboBox>(d, "parity")->setCurrentText("Mark");
+    in<QPushButton>(d, "ok")->click();
+    EXPECT_FALSE(d.isVisible());
+  }));
+  EXPECT_THAT(iniText(), HasSubstr("baud=14400"));
+  EXPECT_THAT(iniText(), HasSubstr("parity=\"Mark\""));
+
+  // TCP has its own settings; back on serial the serial ones are as they were.
+  auto* mode = child<QComboBox>("workMode");
+  mode->setCurrentIndex(1);
+  Q_EMIT mode->activated(1);
+  ASSERT_TRUE(withDialog("connectionDialog", [&] { settings->click(); }, [&](QDialog& d) {
+    in<QLineEdit>(d, "host")->setText("192.0.2.7");
+    in<QLineEdit>(d, "tcpPort")->setText("2101");
+    in<QPushButton>(d, "ok")->click();
+  }));
+  mode->setCurrentIndex(0);
+  Q_EMIT mode->activated(0);
+  EXPECT_EQ(w.appConfig().TCPCLI.Port, 2101);
+  ASSERT_TRUE(withDialog("connectionDialog", [&] { settings->click(); }, [&](QDialog& d) {
+    EXPECT_EQ(in<QComboBox>(d, "baud")->currentText().toStdString(), "14400");
+    EXPECT_EQ(in<QComboBox>(d, "parity")->currentText().toStdString(), "Mark");
+    d.reject();
+  }));
+
+  // Connected with them, the line is set as chosen, as far as a pty keeps it: the pty driver
+  // forces 8 data bits and clears the parity enable, which leaves mark parity's other two bits;
+  // stty cannot name 14400 baud, so the rate is read back through termios2.
+  child<ui::IconButton>("connect")->click();
+  ASSERT_TRUE(pumpUntil([&] { return logText().find("Device connected.") != std::string::npos; })) << status();
+  EXPECT_FALSE(settings->isEnabled());
+  testing::ChildProcess stty({"stty", "-F", pty.A(), "-a"});
+  ASSERT_EQ(stty.Wait(10s), 0);
+  const std::string line = stty.Output();
+  for (const char* flag : {" cstopb", " parodd", " cmspar"}) {
+    EXPECT_THAT(line, HasSubstr(flag));
+  }
+  EXPECT_EQ(testing::LineSpeed(pty.A()), 14400u);
+
+  // Nothing answers the poll: the dialog stays up while it runs, the request's deadline ends the
+  // link, the window lets the session go, and the dialog finishes on its own copy.
+  ASSERT_TRUE(withDialog("messagesDialog", [&] { child<ui::IconButton>("messages")->click(); }, [&](QDialog& d) {
+    auto* poll = in<QPushButton>(d, "poll");
+    ASSERT_TRUE(pumpUntil([&] { return poll->isEnabled(); }));
+    poll->click();
+    EXPECT_EQ(in<QLabel>(d, "status")->text().toStdString(), "Reading message settings...");
+    in<QPushButton>(d, "close")->click();
+    d.reject();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return in<QPushButton>(d, "close")->isEnabled(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !w.shell().live().connected(); }));
+    EXPECT_EQ(in<QLabel>(d, "status")->text().toStdString(), "Connect a device to configure message output.");
+    in<QPushButton>(d, "close")->click();
+    EXPECT_FALSE(d.isVisible());
+  }));
+  EXPECT_THAT(logText(), HasSubstr("Device connection lost."));
+
+  // Correction without a session: settings can be saved, never the password.
+  ASSERT_TRUE(withDialog("correctionDialog", [&] { child<ui::IconButton>("correction")->click(); }, [&](QDialog& d) {
+    EXPECT_EQ(in<QLabel>(d, "state")->text().toStdString(), "Connect the device first");
+    EXPECT_FALSE(in<QPushButton>(d, "connect")->isEnabled());
+    EXPECT_EQ(in<QLineEdit>(d, "password")->echoMode(), QLineEdit::Password);
+    in<QComboBox>(d, "source")->setCurrentIndex(1);
+    EXPECT_FALSE(in<QLineEdit>(d, "mountpoint")->isEnabled());
+    in<QComboBox>(d, "source")->setCurrentIndex(0);
+    in<QLineEdit>(d, "host")->setText("caster.example");
+    in<QLineEdit>(d, "port")->setText("");
+    in<QLineEdit>(d, "mountpoint")->setText("MOUNT");
+    in<QLineEdit>(d, "password")->setText("s3cret-Pa55");
+    in<QPushButton>(d, "save")->click();  // port 0: refused
+    EXPECT_THAT(iniText(), Not(HasSubstr("caster.example")));
+    in<QLineEdit>(d, "port")->setText("2101");
+    in<QPushButton>(d, "save")->click();
+    EXPECT_THAT(iniText(), HasSubstr("caster.example"));
+    in<QPushButton>(d, "close")->click();
+  }));
+  EXPECT_EQ(w.appConfig().Correction.Password, "s3cret-Pa55");
+  EXPECT_THAT(iniText(), Not(HasSubstr("s3cret")));
+
+  // Plot settings: a bad buffer size keeps the dialog open; End and no automatic download save.
+  ASSERT_TRUE(withDialog("plotSettingsDialog", [&] { child<ui::IconButton>("plotSettings")->click(); }, [&](QDialog& d) {
+    const int start = d.height();
+    in<QComboBox>(d, "origin")->setCurrentIndex(2);  // Lat/Lon/H shows the coordinate rows
+    EXPECT_GT(d.height(), start);
+    EXPECT_TRUE(in<QLineEdit>(d, "lat")->isVisible());
+    in<QComboBox>(d, "origin")->setCurrentIndex(1);
+    EXPECT_EQ(d.height(), start);
+    EXPECT_FALSE(in<QLineEdit>(d, "lat")->isVisible());
+    EXPECT_FALSE(in<QPushButton>(d, "getPosition")->isEnabled());
+    in<QLineEdit>(d, "rtBuffer")->setText("4294967396");
+    in<QPushButton>(d, "ok")->click();
+    EXPECT_TRUE(d.isVisible());
+    in<QLineEdit>(d, "rtBuffer")->setText("5000");
+    in<QCheckBox>(d, "autoDownload")->setChecked(false);
+    in<QPushButton>(d, "ok")->click();
+    EXPECT_FALSE(d.isVisible());
+  }));
+  EXPECT_THAT(iniText(), HasSubstr("origin=\"end\""));
+  EXPECT_THAT(iniText(), HasSubstr("rt_buffer_points=5000"));
+  EXPECT_THAT(iniText(), HasSubstr("auto_download_ppk_core=false"));
 }
 
 TEST_F(WindowTest, AFailedConnectionIsReportedAndTheWindowStaysUsable) {

@@ -2,112 +2,33 @@
 // device answers CFG_MSG polls and sets and CFG_SAVE with acknowledges and replies, late, with
 // unrelated frames in between, or not at all; ConfigureMessages reports rates, refusals, applied
 // settings, the save and its errors, and a receiver that falls silent ends the session.
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "internal/source/session.h"
 #include "tervik/protocol/als/packet.h"
-#include "tervik/receiver/decoder.h"
-#include "tervik/receiver/test_frames.h"
 #include "tervik/transport/serial.h"
+#include "tests/scripted_device.h"
 #include "tests/support/socat_pty.h"
 
 namespace korvex::source {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace korvex::testing::scripted;
+using korvex::testing::Answer;
+using korvex::testing::ScriptedDevice;
 using tervik::receiver::Frame;
 using tervik::receiver::testing::ALSFrame;
 using tervik::receiver::testing::Bytes;
 using tervik::receiver::testing::NMEALine;
 using tervik::receiver::testing::ToBytes;
 
-// What the device does with a command: the frames it sends back (none: silence) after a delay.
-struct Answer {
-  std::vector<Bytes> frames;
-  std::chrono::milliseconds delay{0};
-};
-
-// A receiver on the far end of the cable, answering each ALS command through `script`, which gets
-// the command frame. Everything it received is kept for the test.
-class ScriptedDevice {
- public:
-  ScriptedDevice(const std::string& path, std::function<Answer(const Frame&)> script)
-      : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)), script_(std::move(script)) {
-    if (fd_ >= 0) task_ = std::jthread([this](std::stop_token stop) { run(stop); });
-  }
-  ~ScriptedDevice() {
-    task_ = {};
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-
-  void Send(const Bytes& data) {
-    std::size_t at = 0;
-    while (at < data.size()) {
-      const ssize_t n = ::write(fd_, data.data() + at, data.size() - at);
-      if (n <= 0) return;
-      at += static_cast<std::size_t>(n);
-    }
-  }
-
-  std::vector<Bytes> Commands() {
-    std::lock_guard lock(mu_);
-    return commands_;
-  }
-
- private:
-  void run(std::stop_token stop) {
-    tervik::receiver::Decoder decoder;
-    std::uint8_t buf[4096];
-    while (!stop.stop_requested()) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) continue;
-      std::vector<Frame> frames;
-      decoder.Feed(std::span(buf, static_cast<std::size_t>(n)), [&](Frame&& f) { frames.push_back(std::move(f)); });
-      for (const Frame& f : frames) {
-        {
-          std::lock_guard lock(mu_);
-          commands_.push_back(f.Data);
-        }
-        const Answer a = script_(f);
-        if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
-        for (const Bytes& b : a.frames) Send(b);
-      }
-    }
-  }
-
-  const int fd_;
-  std::function<Answer(const Frame&)> script_;
-  std::mutex mu_;
-  std::vector<Bytes> commands_;
-  std::jthread task_;
-};
-
-Bytes ack(bool positive, const Frame& cmd) {
-  return ALSFrame(0x05, positive ? 0x01 : 0x00, {cmd.Data[2], cmd.Data[3]});
-}
-Bytes rateReply(const Frame& cmd, std::uint8_t rate) {
-  return ALSFrame(0x06, 0x01, {cmd.Data[6], cmd.Data[7], rate, 0xFF});
-}
 const Bytes kNoise = ToBytes(NMEALine("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
 const Bytes kNavPVT = ALSFrame(0x01, 0xC2, Bytes(77, 0));
-
-bool isPoll(const Frame& f) { return f.ID == tervik::als::CFG_MSG && f.Data.size() == 10; }
-bool isSet(const Frame& f) { return f.ID == tervik::als::CFG_MSG && f.Data.size() == 12; }
-bool isSave(const Frame& f) { return f.ID == tervik::als::CFG_SAVE; }
 
 class MessageConfigOverPty : public ::testing::Test {
  protected:

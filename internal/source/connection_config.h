@@ -36,6 +36,8 @@ struct ConnectionConfig {
   // "TCP 127.0.0.1:2000" / "TCP [fe80::1]:2000" for tcpcli (Host as stored), otherwise
   // "<Port> / <Baud>" ("/dev/ttyUSB0 / 230400").
   std::string Description() const;
+
+  friend bool operator==(const ConnectionConfig&, const ConnectionConfig&) = default;
 };
 
 // The settings used when nothing is configured: serial /dev/ttyUSB0 at 230400 baud, 8 data bits,

@@ -23,6 +23,10 @@
 #include "internal/ui/app/main_layout.h"
 #include "internal/ui/common/message_box.h"
 #include "internal/ui/common/widget_geometry.h"
+#include "internal/ui/dialogs/connection_dialog.h"
+#include "internal/ui/dialogs/correction_dialog.h"
+#include "internal/ui/dialogs/messages_dialog.h"
+#include "internal/ui/dialogs/plot_settings_dialog.h"
 #include "internal/ui/live/live_position.h"
 #include "internal/ui/plots/fit_button.h"
 #include "internal/ui/plots/plot_painter.h"
@@ -32,6 +36,7 @@
 #include "internal/ui/status/status_bar.h"
 #include "internal/ui/toolbar/icon_button.h"
 #include "internal/ui/toolbar/toolbar.h"
+#include "tervik/transport/ports.h"
 
 namespace korvex::ui {
 
@@ -142,6 +147,13 @@ void MainWindow::connectToolbar() {
           [this] { command([this] { shell_.importRover(); }); });
   connect(t.fitAll, &IconButton::clicked, this, [this] { command([this] { shell_.fit(); }); });
   connect(t.demo, &IconButton::clicked, this, [this] { command([this] { shell_.loadDemo(100000); }); });
+  connect(t.connectionSettings, &IconButton::clicked, this,
+          [this] { command([this] { connectionDialog(); }); });
+  connect(t.plotSettings, &IconButton::clicked, this,
+          [this] { command([this] { plotSettingsDialog(); }); });
+  connect(t.correction, &IconButton::clicked, this,
+          [this] { command([this] { correctionDialog(); }); });
+  connect(t.messages, &IconButton::clicked, this, [this] { command([this] { messagesDialog(); }); });
   connect(t.record, &IconButton::clicked, this,
           [this] { command([this] { shell_.toggleRecording(); }); });
   connect(t.viewSelect, &QComboBox::activated, this, [this](int index) {
@@ -225,17 +237,55 @@ void MainWindow::command(const std::function<void()>& action) {
   const config::AppConfig before = appConfig();
   action();
   const config::AppConfig after = appConfig();
-  if (!(before == after)) saveConfig(after);
+  if (!(before == after)) saveOrWarn(after);
   enable();
   client_->update();
 }
 
-void MainWindow::saveConfig(const config::AppConfig& next) {
+tervik::Error MainWindow::saveConfig(const config::AppConfig& next) {
   if (tervik::Error err = config::saveChangedAppConfig(configPath_, shell_.state().settings.saved, next)) {
-    warn(this, "Save configuration", err.Text());
-    return;
+    return err;
   }
   shell_.saved(next);
+  return {};
+}
+
+void MainWindow::saveOrWarn(const config::AppConfig& next) {
+  if (tervik::Error err = saveConfig(next)) warn(this, "Save configuration", err.Text());
+}
+
+void MainWindow::connectionDialog() {
+  if (!shell_.connectionSettingsAllowed()) return;
+  // Without an enumeration the port is typed.
+  auto ports = tervik::transport::ListPorts();
+  ConnectionDialog dialog(this, scale_, shell_.state().settings.connection,
+                          ports ? *ports : std::vector<std::string>{});
+  if (dialog.exec() != QDialog::Accepted) return;
+  shell_.setConnection(dialog.config());
+  toolbar_->setConnectionInfo(shell_.state().settings.connection.Description());
+}
+
+void MainWindow::plotSettingsDialog() {
+  PlotSettingsDialog dialog(this, scale_,
+                            {[this] { return appConfig(); },
+                             [this](const config::AppConfig& c) { return saveConfig(c); },
+                             [this] { return shell_.latestPosition(); }});
+  if (dialog.exec() != QDialog::Accepted) return;
+  shell_.setPlotOptions(dialog.options());
+}
+
+void MainWindow::correctionDialog() {
+  CorrectionDialog dialog(this, scale_, appConfig().Correction,
+                          {[this] { return shell_.liveSession(); },
+                           [this] { return appConfig(); },
+                           [this](const config::AppConfig& c) { return saveConfig(c); },
+                           &shell_.state().eventLog});
+  dialog.exec();
+}
+
+void MainWindow::messagesDialog() {
+  MessagesDialog dialog(this, scale_, shell_.liveSession());
+  dialog.exec();
 }
 
 void MainWindow::enable() {
@@ -414,7 +464,7 @@ void MainWindow::mouseCaptureLost() { shell_.state().plots.cancelDrag(); }
 void MainWindow::closeEvent(QCloseEvent* event) {
   timer_.stop();
   shell_.stopReplay();
-  saveConfig(appConfig());
+  saveOrWarn(appConfig());
   const Options& opt = shell_.options();
   if (!opt.Snapshot.empty() && opt.Analysis.empty()) {
     if (tervik::Error err = capture(opt.Snapshot)) recordDrawingFailure(err);

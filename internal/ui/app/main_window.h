@@ -100,7 +100,17 @@ class MainWindow : public QMainWindow, private ClientHandler {
   // Runs `action` as a command: saves the configuration if it changed, then refreshes the
   // controls and repaints.
   void command(const std::function<void()>& action);
-  void saveConfig(const config::AppConfig& next);
+  // Saves `next` when it differs from the saved configuration and keeps it; the failure is
+  // returned for the caller to show.
+  tervik::Error saveConfig(const config::AppConfig& next);
+  // Shows a failed save of the settings a command changed.
+  void saveOrWarn(const config::AppConfig& next);
+
+  // The dialogs behind the toolbar's buttons, modal; the tick keeps running under them.
+  void connectionDialog();
+  void plotSettingsDialog();
+  void correctionDialog();
+  void messagesDialog();
 
   void changeWorkMode(int index);
   void pickReplayFile();

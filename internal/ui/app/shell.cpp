@@ -71,6 +71,20 @@ void Shell::changeWorkMode(WorkMode mode) {
   connection.Kind = kind;
 }
 
+void Shell::setConnection(const source::ConnectionConfig& connection) {
+  if (s_.settings.connection == connection) return;
+  s_.settings.connection = connection;
+  s_.settings.inputOverrideActive = false;
+}
+
+void Shell::setPlotOptions(const model::PlotOptions& options) {
+  s_.settings.plot = options;
+  replay_.setPlotOptions(options);
+  live_.applyPlotOptions(options);
+  s_.plots.displayOrigin = model::Reference(s_.plots.points, options);
+  s_.plots.fit(options);
+}
+
 void Shell::importRover() {
   s_.message = "Importing Rover files is not available in this build.";
 }
@@ -139,6 +153,7 @@ ControlStates Shell::controls() const {
                                   : "Connect";
   c.connectEnabled = !isBusy && !s_.ppkMode;
   c.connectMenuEnabled = c.connectEnabled;
+  c.connectionSettingsEnabled = connectionSettingsAllowed();
   c.importRoverEnabled = true;  // no raw import runs yet
 
   const source::LoggingStatus rec = live_.recording();

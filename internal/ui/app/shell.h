@@ -31,6 +31,7 @@ struct ControlStates {
   std::string connectText;  // "Opening...", "Closing...", "Disconnect" or "Connect"
   bool connectEnabled = false;
   bool connectMenuEnabled = false;  // File > Connect / Disconnect
+  bool connectionSettingsEnabled = false;
   bool importRoverEnabled = false;
   std::string recordText;  // "Saving...", "Stop" or "Record"
   bool recordEnabled = false;
@@ -113,6 +114,18 @@ class Shell {
     replay_.finish();
     live_.finish();
   }
+
+  // The connection settings dialog is refused in PPK mode, while busy and while connected.
+  bool connectionSettingsAllowed() const { return !s_.ppkMode && !busy() && !live_.connected(); }
+  // Accepted connection settings: when they differ they become the window's, ending a command
+  // line address override.
+  void setConnection(const source::ConnectionConfig& connection);
+  // Accepted plot options: an open replay and the live session get them, the display origin is
+  // chosen anew from the points and the plots are fitted.
+  void setPlotOptions(const model::PlotOptions& options);
+  // The live session for the dialogs that act on it; none.
+  std::shared_ptr<source::Session> liveSession() const { return live_.session(); }
+  std::optional<model::Geodetic> latestPosition() const { return live_.latestPosition(); }
 
   // The configuration as the window has it now.
   config::AppConfig appConfig() const { return currentAppConfig(s_.settings, s_.plots); }

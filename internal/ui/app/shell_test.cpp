@@ -122,6 +122,24 @@ TEST_F(ShellTest, PtyReceiverConnectRecordAndDisconnectInTheBackground) {
   EXPECT_TRUE(tickUntil(*shell, [&] { return shell->livePosition(tervik::Time::Now()).Quality == 4; }));
   EXPECT_TRUE(shell->livePosition(tervik::Time::Now().Add(5s)).ReceivedAt.IsZero());
 
+  // Accepted plot settings with the live position as a fixed origin: the session keeps its
+  // points, the display origin is the new one; connection settings wait for the disconnect.
+  EXPECT_FALSE(shell->connectionSettingsAllowed());
+  const std::optional<model::Geodetic> latest = shell->latestPosition();
+  ASSERT_TRUE(latest);
+  model::PlotOptions fixed = shell->state().settings.plot;
+  fixed.Origin = "llh";
+  fixed.Lat = latest->Lat;
+  fixed.Lon = latest->Lon;
+  fixed.H = latest->H;
+  const std::size_t shown = shell->state().plots.points.size();
+  shell->setPlotOptions(fixed);
+  ASSERT_TRUE(shell->state().plots.displayOrigin);
+  EXPECT_EQ(shell->state().plots.displayOrigin->Lat(), latest->Lat);
+  EXPECT_EQ(shell->state().plots.displayOrigin->H(), latest->H);
+  EXPECT_EQ(shell->state().plots.points.size(), shown);
+  EXPECT_EQ(shell->appConfig().Plot.Origin, "llh");
+
   ASSERT_TRUE(shell->controls().recordEnabled);
   shell->toggleRecording();
   EXPECT_THAT(shell->state().message, StartsWith("Recording started: a_"));

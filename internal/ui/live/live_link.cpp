@@ -166,4 +166,20 @@ source::LivePosition LiveLink::livePosition() const {
   return session_ ? session_->LivePosition() : source::LivePosition{};
 }
 
+std::optional<model::Geodetic> LiveLink::latestPosition() const {
+  return session_ ? session_->LatestPosition() : std::nullopt;
+}
+
+void LiveLink::applyPlotOptions(const model::PlotOptions& options) {
+  if (!session_) return;
+  if (tervik::Error err = session_->SetPlotOptions(options)) {
+    s_.eventLog.Record(applog::ModuleDevice, Level::Warn, "Plot options not applied: " + err.Text());
+  }
+  source::PlotData data = session_->PlotSnapshot(std::move(s_.plots.points), std::nullopt);
+  s_.plots.points = std::move(data.points);
+  s_.stats = std::move(data.stats);
+  plotRevision_ = data.revision;
+  if (s_.plots.selected && s_.plots.selectedIndex() < 0) s_.plots.selected.reset();
+}
+
 }  // namespace korvex::ui

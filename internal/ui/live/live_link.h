@@ -66,6 +66,14 @@ class LiveLink {
 
   // The session's latest position; empty without a session.
   source::LivePosition livePosition() const;
+  // The newest plotted position of a connected session with a fix; none otherwise.
+  std::optional<model::Geodetic> latestPosition() const;
+  // The live session, shared with work that must outlive the window dropping it; none.
+  std::shared_ptr<source::Session> session() const { return session_; }
+
+  // New plot options for the session, which re-projects its points; all of them are taken at
+  // once, and a selection that no longer exists is cleared.
+  void applyPlotOptions(const model::PlotOptions& options);
 
  private:
   struct closed {

@@ -166,4 +166,11 @@ void ReplayControl::setSpeed(double speed) {
   if (replay_) replay_->SetSpeed(speed);
 }
 
+void ReplayControl::setPlotOptions(const model::PlotOptions& options) {
+  if (!replay_) return;
+  if (tervik::Error err = replay_->SetPlotOptions(options)) {
+    s_.eventLog.Record(applog::ModuleReplay, Level::Warn, "Plot options not applied: " + err.Text());
+  }
+}
+
 }  // namespace korvex::ui

@@ -63,6 +63,8 @@ class ReplayControl {
   void playPause();
   void restart();
   void setSpeed(double speed);
+  // New plot options for an open replay's session.
+  void setPlotOptions(const model::PlotOptions& options);
 
   // What the last poll saw; meaningful while open.
   const source::ReplayStatus& status() const { return status_; }

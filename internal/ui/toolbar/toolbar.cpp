@@ -59,11 +59,6 @@ Toolbar::Toolbar(QWidget* parent) : QWidget(parent) {
   plotSettings = new IconButton(ToolbarIcon::Settings, "Settings",
                                 "Settings: position origin, RT buffer, and RTKLIB tools.", this);
   plotSettings->setObjectName("plotSettings");
-
-  // Their dialogs are not part of this build yet.
-  for (IconButton* b : {connectionSettings, correction, messages, plotSettings}) {
-    b->setEnabled(false);
-  }
 }
 
 void Toolbar::layoutFor(double width, double scale) {
@@ -92,6 +87,7 @@ void Toolbar::layoutFor(double width, double scale) {
 void Toolbar::apply(const ControlStates& c) {
   const bool ppk = c.workMode == WorkMode::PPK;
   connectionSettings->setVisible(!ppk);
+  connectionSettings->setEnabled(c.connectionSettingsEnabled);
   connectButton->setVisible(!ppk);
   importRover->setVisible(ppk);
   importRover->setEnabled(c.importRoverEnabled);
