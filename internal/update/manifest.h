@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "internal/update/release.h"
-#include "nlohmann/json_fwd.hpp"
+#include <nlohmann/json.hpp>
 #include "tervik/base/error.h"
 
 namespace korvex::update {
