@@ -182,7 +182,7 @@ class DownloadTest : public ReleaseFeedTest {
 };
 
 TEST_F(DownloadTest, StagesTheVerifiedPackageAndManifestPrivately) {
-  for (const std::string route : std::vector<std::string>{"", "/unsized"}) {
+  for (const std::string& route : std::vector<std::string>{"", "/unsized"}) {
     const Offer o = offer(route);
     auto stage = download(o);
     ASSERT_TRUE(stage) << route << ": " << stage.error().Text();
