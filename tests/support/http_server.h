@@ -5,6 +5,7 @@
 //   /unsized/<name>         the file without a Content-Length (the body ends with the connection)
 //   /stall/<name>           announces the file's length, sends 1 KiB (at most half the file),
 //                           then stalls for 60 s
+//   /stall-unsized/<name>   the same without a Content-Length
 //   /paged/<name>?page=N... the file <name>.N, or an empty JSON list "[]" when there is none
 // The server is killed when this object goes, also when the test fails.
 #pragma once
@@ -97,11 +98,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(data)
             return
-        rest = self.route('/stall/')
+        sized = self.route('/stall/')
+        rest = sized if sized is not None else self.route('/stall-unsized/')
         if rest is not None:
             data = open(os.path.join(folder, rest.lstrip('/')), 'rb').read()
             self.send_response(200)
-            self.send_header('Content-Length', str(len(data)))
+            if sized is not None:
+                self.send_header('Content-Length', str(len(data)))
             self.end_headers()
             self.wfile.write(data[:min(1024, len(data) // 2)])
             self.wfile.flush()

@@ -23,6 +23,7 @@
 #include "internal/ui/app/main_layout.h"
 #include "internal/ui/common/message_box.h"
 #include "internal/ui/common/widget_geometry.h"
+#include "internal/ui/dialogs/about_dialog.h"
 #include "internal/ui/live/live_position.h"
 #include "internal/ui/plots/fit_button.h"
 #include "internal/ui/plots/plot_painter.h"
@@ -105,8 +106,13 @@ void MainWindow::buildMenus() {
   connect(clear, &QAction::triggered, this, [this] { command([this] { shell_.clearSelection(); }); });
 
   QMenu* help = menuBar()->addMenu("Help");
-  // The About dialog is not part of this build yet.
-  help->addAction("About Korvex…")->setEnabled(false);
+  connect(help->addAction("About Korvex…"), &QAction::triggered, this, [this] {
+    const bool restart = RunAboutDialog(this, scale_, release_, [this] {
+      const ControlStates c = shell_.controls();
+      return InstallBlockers{.recording = c.recording || c.recordText == "Saving..."};
+    });
+    if (restart) close();
+  });
 }
 
 void MainWindow::buildControls() {
