@@ -82,7 +82,8 @@ tervik::Result<std::string> DecodeBase64(std::string_view text) {
 
 tervik::Result<PublicKey> DecodePublicKey(std::string_view text) {
   auto bytes = DecodeBase64(text);
-  if (!bytes || bytes->size() != 32) {
+  // All zeros is a placeholder, never a real key.
+  if (!bytes || bytes->size() != 32 || bytes->find_first_not_of('\0') == std::string::npos) {
     return tervik::Fail(tervik::Error::New("this build has no valid release signing public key"));
   }
   PublicKey key;

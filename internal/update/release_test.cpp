@@ -40,7 +40,8 @@ TEST(ReleaseKey, AcceptsExactlyThirtyTwoBytesOfCanonicalBase64) {
   for (const std::string& bad : {std::string(), std::string("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo"),
                                 std::string("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURp="),
                                 std::string("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcH URo="),
-                                std::string("AAAA")}) {
+                                std::string("AAAA"),
+                                std::string("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=")}) {
     auto decoded = DecodePublicKey(bad);
     ASSERT_FALSE(decoded) << bad;
     EXPECT_EQ(decoded.error().Text(), "this build has no valid release signing public key");
