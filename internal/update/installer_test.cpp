@@ -15,6 +15,7 @@
 #include "internal/update/startup_confirmation.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
+#include "tests/support/wait_until.h"
 
 namespace korvex::update {
 namespace {
@@ -85,6 +86,12 @@ TEST(ProgramFiles, CopyKeepsTheModeAndReplaceIsOneStep) {
   ASSERT_FALSE(ReplaceProgram(dir.path() / "next", from));
   EXPECT_EQ(testing::ReadFile(from), "next");
   EXPECT_FALSE(fs::exists(dir.path() / "next"));
+
+  // A detached program runs on after its starter and gets the extra environment.
+  const fs::path out = dir.path() / "detached";
+  ASSERT_FALSE(StartDetached("/bin/sh", {"-c", "echo \"$KORVEX_X\" > \"$0\"", out.string()},
+                             {"KORVEX_X=passed"}));
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::ReadFile(out) == "passed\n"; }));
 
   tervik::Error err = StartDetached((dir.path() / "missing").string(), {});
   EXPECT_TRUE(err && err.Text().ends_with("no such file or directory")) << (err ? err.Text() : "");
