@@ -68,8 +68,9 @@ class UpdateProgramTest : public ::testing::Test {
     // Its output goes to a file: the programs it starts inherit it and outlive any pipe.
     const std::string log = dir_ + "/installer.log";
     testing::ChildProcess installer({"sh", "-c", "exec \"$0\" \"$@\" >'" + log + "' 2>&1",
-                                     stage_ + "/installer", "--korvex-update-helper", std::to_string(old.pid()), "korvex",
-                                     "v1.1.0", "-demo", "-duration", "4s", "-report", report});
+                                     stage_ + "/installer", "--korvex-update-helper",
+                                     std::to_string(old.pid()), "korvex", "v1.1.0", "-demo",
+                                     "-duration", "4s", "-report", report});
     if (old.Wait(30s) != 0) return std::nullopt;
     auto status = installer.Wait(60s);
     output_ = testing::ReadFile(log);
