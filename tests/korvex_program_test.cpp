@@ -93,7 +93,7 @@ TEST_F(ProgramTest, ReleaseIdentityAndExitStatuses) {
   ASSERT_EQ(std::count(output_.begin(), output_.end(), '\n'), 1);
   const ordered_json info = ordered_json::parse(output_);
   EXPECT_EQ(keys(info), (std::vector<std::string>{"Version", "PublicKey"}));
-  EXPECT_EQ(info["PublicKey"].get<std::string>().size(), 44u);
+  EXPECT_EQ(info["PublicKey"], "");  // this build has no release key: self-update is off
   EXPECT_FALSE(fs::exists(dir_ + "/korvex.ini"));  // the query touches no settings
 
   struct Case {

@@ -118,13 +118,17 @@ TEST(Usage, ListsEveryOptionAlphabeticallyWithKindsAndTheOneNonZeroDefault) {
 }
 
 TEST(ReleaseInfo, IsOneJSONObjectWithVersionAndPublicKey) {
-  const std::string line = ReleaseInfoJSON();
-  EXPECT_EQ(line.find('\n'), std::string::npos);
-  const auto j = nlohmann::ordered_json::parse(line);
-  ASSERT_EQ(j.size(), 2u);
-  EXPECT_EQ(j.begin().key(), "Version");
-  EXPECT_EQ(j["Version"], std::string(ReleaseVersion()));
-  EXPECT_EQ(j["PublicKey"].get<std::string>().size(), 44u);
+  for (const update::Release& r : {update::Release{"v1.2.3", "", "", "linux-amd64"},
+                                   update::Release{"v1.2.3", "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=",
+                                                   "https://h/f.json", "linux-amd64"}}) {
+    const std::string line = ReleaseInfoJSON(r);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    const auto j = nlohmann::ordered_json::parse(line);
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j.begin().key(), "Version");
+    EXPECT_EQ(j["Version"], r.Version);
+    EXPECT_EQ(j["PublicKey"], r.PublicKey);
+  }
 }
 
 }  // namespace

@@ -4,14 +4,10 @@
 
 namespace korvex::cmd {
 
-std::string_view ReleaseVersion() { return KORVEX_RELEASE_VERSION; }
-
-std::string_view ReleasePublicKey() { return KORVEX_RELEASE_PUBLIC_KEY; }
-
-std::string ReleaseInfoJSON() {
+std::string ReleaseInfoJSON(const update::Release& release) {
   nlohmann::ordered_json j;
-  j["Version"] = ReleaseVersion();
-  j["PublicKey"] = ReleasePublicKey();
+  j["Version"] = release.Version;
+  j["PublicKey"] = release.PublicKey;
   return j.dump();
 }
 

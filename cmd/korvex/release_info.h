@@ -1,19 +1,18 @@
-// The release identity compiled into the program (CMake cache variables KORVEX_RELEASE_VERSION
-// and KORVEX_RELEASE_PUBLIC_KEY), and the one-line answer of --release-info.
+// The release identity of this build and the one-line answer of --release-info.
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "internal/update/release.h"
 
 namespace korvex::cmd {
 
-// The release version text, such as "v0.1.0".
-std::string_view ReleaseVersion();
+// The build's release settings (version, signing key, feed, platform), fixed when the program
+// is linked: each program target compiles its own copy of release_build.cpp.
+const update::Release& ThisRelease();
 
-// The release-signing Ed25519 public key as standard Base64 (44 characters).
-std::string_view ReleasePublicKey();
-
-// {"Version":...,"PublicKey":...} on one line, without the line feed.
-std::string ReleaseInfoJSON();
+// {"Version":...,"PublicKey":...} on one line, without the line feed; the key is empty in a
+// build without one.
+std::string ReleaseInfoJSON(const update::Release& release);
 
 }  // namespace korvex::cmd

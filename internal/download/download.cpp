@@ -14,6 +14,7 @@ namespace korvex::download {
 const tervik::Error ErrInvalidURL = tervik::Error::New("invalid download URL");
 const tervik::Error ErrTooLarge = tervik::Error::New("download exceeds the size limit");
 const tervik::Error ErrRedirectRefused = tervik::Error::New("redirect to another host refused");
+const tervik::Error ErrTooManyRedirects = tervik::Error::New("too many redirects");
 
 namespace {
 
@@ -156,11 +157,13 @@ tervik::Result<Response> Get(const tervik::Context& ctx, const std::string& url,
     const std::string next = location;
     std::optional<origin> target = originOf(next);
     if (!target) return tervik::Fail(ErrInvalidURL);
-    if (!options.FollowOtherHosts && !target->sameHost(*first)) {
+    if ((!options.FollowOtherHosts && !target->sameHost(*first)) ||
+        (options.KeepScheme && target->scheme != first->scheme)) {
       return tervik::Fail(ErrRedirectRefused);
     }
     if (redirects >= options.MaxRedirects) {
-      return tervik::Fail(tervik::Errorf("get {}: stopped after {} redirects", url, redirects));
+      return tervik::Fail(tervik::Error::Wrapping(
+          fmt::format("get {}: stopped after {} redirects", url, redirects), ErrTooManyRedirects));
     }
     current = next;
   }

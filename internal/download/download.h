@@ -20,7 +20,8 @@ namespace korvex::download {
 
 extern const tervik::Error ErrInvalidURL;       // "invalid download URL"
 extern const tervik::Error ErrTooLarge;         // "download exceeds the size limit"
-extern const tervik::Error ErrRedirectRefused;  // "redirect to another host refused"
+extern const tervik::Error ErrRedirectRefused;  // "redirect to another host refused" (or scheme)
+extern const tervik::Error ErrTooManyRedirects;  // wrapped: "get <url>: stopped after N redirects"
 
 struct Options {
   // Body bytes allowed; a larger body (announced or counted) fails with ErrTooLarge. 0: no limit.
@@ -29,6 +30,8 @@ struct Options {
   tervik::Duration Timeout = std::chrono::seconds(180);
   // Whether a redirect may lead to another host name; refused otherwise.
   bool FollowOtherHosts = false;
+  // Whether a redirect must keep the first address's scheme (http stays http); refused otherwise.
+  bool KeepScheme = false;
   int MaxRedirects = 10;
 };
 
@@ -45,8 +48,9 @@ using Progress = std::function<void(std::int64_t current, std::int64_t total)>;
 
 // GETs `url` and hands the body of a 200 answer to `sink`. Any other final status is returned
 // in Response.Status without an error and without its body. Errors: ErrInvalidURL (not an
-// absolute http or https URL), ErrTooLarge, ErrRedirectRefused, ctx.Err() when the context ended,
-// the sink's error, or "get <url>: <reason>" when the exchange itself failed (time-out included).
+// absolute http or https URL), ErrTooLarge, ErrRedirectRefused, ErrTooManyRedirects, ctx.Err()
+// when the context ended, the sink's error, or "get <url>: <reason>" when the exchange itself
+// failed (time-out included).
 tervik::Result<Response> Get(const tervik::Context& ctx, const std::string& url,
                              const Options& options, const Sink& sink,
                              const Progress& progress = {});

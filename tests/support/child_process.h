@@ -49,6 +49,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool ok() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Waits at most `limit` for the process to exit while collecting its output; its exit status,
   // or nothing when it had to be killed or died from a signal.

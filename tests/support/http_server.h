@@ -5,6 +5,8 @@
 //   /unsized/<name>         the file without a Content-Length (the body ends with the connection)
 //   /stall/<name>           announces the file's length, sends 1 KiB (at most half the file),
 //                           then stalls for 60 s
+//   /stall-unsized/<name>   the same without a Content-Length
+//   /paged/<name>?page=N... the file <name>.N, or an empty JSON list "[]" when there is none
 // The server is killed when this object goes, also when the test fails.
 #pragma once
 
@@ -85,11 +87,24 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.write(data)
             self.close_connection = True
             return
-        rest = self.route('/stall/')
+        rest = self.route('/paged/')
+        if rest is not None:
+            name, _, query = rest.lstrip('/').partition('?')
+            page = dict(p.split('=', 1) for p in query.split('&') if '=' in p).get('page', '0')
+            path = os.path.join(folder, '%s.%s' % (name, page))
+            data = open(path, 'rb').read() if os.path.isfile(path) else b'[]'
+            self.send_response(200)
+            self.send_header('Content-Length', str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
+        sized = self.route('/stall/')
+        rest = sized if sized is not None else self.route('/stall-unsized/')
         if rest is not None:
             data = open(os.path.join(folder, rest.lstrip('/')), 'rb').read()
             self.send_response(200)
-            self.send_header('Content-Length', str(len(data)))
+            if sized is not None:
+                self.send_header('Content-Length', str(len(data)))
             self.end_headers()
             self.wfile.write(data[:min(1024, len(data) // 2)])
             self.wfile.flush()

@@ -23,6 +23,7 @@
 #include "internal/ui/app/main_layout.h"
 #include "internal/ui/common/message_box.h"
 #include "internal/ui/common/widget_geometry.h"
+#include "internal/ui/dialogs/about_dialog.h"
 #include "internal/ui/dialogs/connection_dialog.h"
 #include "internal/ui/dialogs/correction_dialog.h"
 #include "internal/ui/dialogs/messages_dialog.h"
@@ -110,8 +111,13 @@ void MainWindow::buildMenus() {
   connect(clear, &QAction::triggered, this, [this] { command([this] { shell_.clearSelection(); }); });
 
   QMenu* help = menuBar()->addMenu("Help");
-  // The About dialog is not part of this build yet.
-  help->addAction("About Korvex…")->setEnabled(false);
+  connect(help->addAction("About Korvex…"), &QAction::triggered, this, [this] {
+    const bool restart = RunAboutDialog(this, scale_, release_, [this] {
+      const ControlStates c = shell_.controls();
+      return InstallBlockers{.recording = c.recording || c.recordText == "Saving..."};
+    });
+    if (restart) close();
+  });
 }
 
 void MainWindow::buildControls() {

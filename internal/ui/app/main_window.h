@@ -23,6 +23,7 @@
 #include "internal/ui/app/shell.h"
 #include "internal/ui/app/verification_report.h"
 #include "internal/ui/plots/client_area.h"
+#include "internal/update/release.h"
 #include "tervik/base/error.h"
 
 class QAction;
@@ -45,6 +46,8 @@ class MainWindow : public QMainWindow, private ClientHandler {
   // The rest of the start-up once the window exists: layout, the -demo and -connect actions, the
   // tick, and showing the window.
   void start();
+  // The build's release identity, for the About dialog's update check.
+  void setRelease(const update::Release& release) { release_ = release; }
 
   // After the message loop: background work ends and the live session closes, keeping its
   // final statistics; the canvas is released.
@@ -122,6 +125,7 @@ class MainWindow : public QMainWindow, private ClientHandler {
   tervik::Error drawFrame(graphics::Canvas& canvas);
 
   Shell shell_;
+  update::Release release_;
   std::string configPath_;
   double scale_ = 1;
   double width_ = 0, height_ = 0;  // client size in layout units
