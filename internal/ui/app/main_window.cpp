@@ -127,6 +127,7 @@ void MainWindow::buildControls() {
   syncFitButtons();
 
   signalScrollBar_ = new QScrollBar(Qt::Horizontal, client_);
+  signalScrollBar_->setObjectName("signalScroll");
   signalScrollBar_->setSingleStep(SignalScroll::kLineStep);
   signalScrollBar_->hide();
   connect(signalScrollBar_, &QScrollBar::valueChanged, this, [this](int value) {
