@@ -370,7 +370,7 @@ TEST_F(WindowTest, SignalModeDrawsTheReceiversSatellitesAndScrollsWithinItsClamp
   // The first bar: its top at its C/N0 level, in its band's, age's and usage's colour.
   const auto sats = ui::snrSatellites(ui::snrDisplaySignals(state.signals, now));
   ASSERT_GT(sats.size(), 10u);
-  const source::Signal& first = sats[0].signals[0];
+  const source::Signal& first = sats[0].rows[0];
   ASSERT_TRUE(first.Valid);
   const double plotTop = pane.T + 34, plotBottom = mid - 3 - 40;
   const double top = plotBottom - (std::clamp(first.CNR, 20.0, 55.0) - 20) / 35 * (plotBottom - plotTop);

@@ -66,8 +66,8 @@ void drawLevelGrid(Canvas& c, const Rect& r, float plotTop, float plotBottom, fl
 void drawSatelliteBars(Canvas& c, const SnrSatellite& sat, double start, float plotBottom,
                        float plotHeight, const tervik::Time& now) {
   double x = start;
-  for (std::size_t k = 0; k < sat.signals.size(); ++k) {
-    const Signal& row = sat.signals[k];
+  for (std::size_t k = 0; k < sat.rows.size(); ++k) {
+    const Signal& row = sat.rows[k];
     float y = plotBottom;
     std::string value = "—";
     if (row.Valid) {
@@ -80,9 +80,9 @@ void drawSatelliteBars(Canvas& c, const SnrSatellite& sat, double start, float p
     c.Text(value, {f(x - 5), top, f(x + 19), top + 12}, 8, kTitle);
     x += kBarPitch;
   }
-  const double last = start + static_cast<double>(sat.signals.size() - 1) * kBarPitch + kBarWidth;
+  const double last = start + static_cast<double>(sat.rows.size() - 1) * kBarPitch + kBarWidth;
   const float mid = f((start + last) / 2);
-  const Color color = usageColor(systemColor(labelSystem(sat.label)), sat.signals.front(), now);
+  const Color color = usageColor(systemColor(labelSystem(sat.label)), sat.rows.front(), now);
   c.CenterText(labelNumber(sat.label), {mid - 12, plotBottom + 3, mid + 12, plotBottom + 22}, -8, color);
 }
 
@@ -109,7 +109,7 @@ void paintSignalViews(Canvas& c, SignalScroll& scroll, const SignalFrame& data, 
 
 void drawSNR(Canvas& c, SignalScroll& scroll, const SignalFrame& data, const Rect& r) {
   c.Fill(r, kWhite);
-  const std::vector<SnrSatellite> sats = snrSatellites(snrDisplaySignals(data.signals, data.now));
+  const std::vector<SnrSatellite> sats = snrSatellites(snrDisplaySignals(data.rows, data.now));
   scroll.rect = r;
   scroll.layout(snrTotalWidth(sats), r.W());
 
@@ -138,7 +138,7 @@ void drawSNR(Canvas& c, SignalScroll& scroll, const SignalFrame& data, const Rec
   double start = r.L + 42 - scroll.offset();
   for (const SnrSatellite& sat : sats) {
     if (start > right) break;  // the rest lies beyond the clip
-    const double width = snrSatelliteWidth(sat.signals.size());
+    const double width = snrSatelliteWidth(sat.rows.size());
     if (start + width + 19 >= r.L + 36) drawSatelliteBars(c, sat, start, plotBottom, plotHeight, data.now);
     start += width;
   }
@@ -155,7 +155,7 @@ void drawSky(Canvas& c, const SignalFrame& data, const Rect& r) {
 
   const Rect area{r.L + 8, r.T + 24, split, r.B - 4};
   c.Clip(area);
-  const std::vector<Signal> sky = skySignals(data.signals, data.now);
+  const std::vector<Signal> sky = skySignals(data.rows, data.now);
   if (sky.empty()) {
     const bool rtcm = data.inventory.Source == tervik::receiver::Protocol::RTCM;
     c.CenterText(rtcm ? "NMEA GSV required" : "Waiting for NMEA GSV", area, 12, kLabel);
@@ -213,7 +213,7 @@ void drawSatelliteSummary(Canvas& c, const SignalFrame& data, const Rect& r) {
   c.RightText("Used", {f(cols[2]), headTop, f(cols[3]), headBottom}, 10, kLabel);
   c.RightText("nCell", {f(cols[3]), headTop, f(cols[4]), headBottom}, 10, kLabel);
 
-  const std::map<char, SatelliteSummary> summary = summarizeInventory(data.signals, inv);
+  const std::map<char, SatelliteSummary> summary = summarizeInventory(data.rows, inv);
   const float h = std::min(22.0f, std::max(0.0f, (r.H() - 57) / 6));
   SatelliteSummary total;
   for (std::size_t i = 0; i < kConstellations.size(); ++i) {

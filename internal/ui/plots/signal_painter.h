@@ -16,7 +16,7 @@ namespace korvex::ui {
 // What the signal views draw: the signal rows and the satellite inventory of the last tick, at
 // `now`.
 struct SignalFrame {
-  const std::vector<source::Signal>& signals;
+  const std::vector<source::Signal>& rows;
   const tervik::receiver::SatelliteSnapshot& inventory;
   tervik::Time now;
 };

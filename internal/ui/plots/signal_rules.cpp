@@ -213,17 +213,18 @@ std::vector<SnrSatellite> snrSatellites(const std::vector<Signal>& displayRows) 
     std::string label = source::SatelliteLabel(row);
     auto [it, added] = byKey.try_emplace(row.Source + ":" + label, sats.size());
     if (added) sats.push_back({row.Source, std::move(label), {}});
-    sats[it->second].signals.push_back(row);
+    sats[it->second].rows.push_back(row);
   }
   for (SnrSatellite& sat : sats) {
-    std::sort(sat.signals.begin(), sat.signals.end(), [](const Signal& a, const Signal& b) {
-      return std::make_tuple(snrFrequency(a), std::cref(a.ID)) <
-             std::make_tuple(snrFrequency(b), std::cref(b.ID));
+    std::sort(sat.rows.begin(), sat.rows.end(), [](const Signal& a, const Signal& b) {
+      return std::tuple<int, const std::string&>(snrFrequency(a), a.ID) <
+             std::tuple<int, const std::string&>(snrFrequency(b), b.ID);
     });
   }
   std::sort(sats.begin(), sats.end(), [](const SnrSatellite& a, const SnrSatellite& b) {
-    return std::make_tuple(std::cref(a.source), systemOrder(labelSystem(a.label)), std::cref(a.label)) <
-           std::make_tuple(std::cref(b.source), systemOrder(labelSystem(b.label)), std::cref(b.label));
+    using Key = std::tuple<const std::string&, int, const std::string&>;
+    return Key(a.source, systemOrder(labelSystem(a.label)), a.label) <
+           Key(b.source, systemOrder(labelSystem(b.label)), b.label);
   });
   return sats;
 }
@@ -235,7 +236,7 @@ double snrSatelliteWidth(std::size_t signalCount) {
 
 double snrTotalWidth(const std::vector<SnrSatellite>& satellites) {
   double total = 0;
-  for (const SnrSatellite& sat : satellites) total += snrSatelliteWidth(sat.signals.size());
+  for (const SnrSatellite& sat : satellites) total += snrSatelliteWidth(sat.rows.size());
   return total;
 }
 

@@ -80,7 +80,7 @@ std::vector<source::Signal> snrDisplaySignals(const std::vector<source::Signal>&
 struct SnrSatellite {
   std::string source;
   std::string label;
-  std::vector<source::Signal> signals;  // by frequency group, then ID
+  std::vector<source::Signal> rows;  // by frequency group, then ID
 };
 
 // The display rows grouped per source and satellite: by source, system order and label.

@@ -119,8 +119,8 @@ TEST(SnrSatellites, OrderAndWidths) {
   for (const SnrSatellite& s : sats) order.push_back(s.source.substr(0, 4) + " " + s.label);
   EXPECT_EQ(order, (std::vector<std::string>{"NMEA X01", "NMEA G05", "NMEA G07", "NMEA R07", "NMEA C19",
                                              "NMEA S23", "RTCM E02"}));
-  ASSERT_EQ(sats[2].signals.size(), 2u);
-  EXPECT_EQ(sats[2].signals[0].ID, "GSV 1");  // F1 before F3
+  ASSERT_EQ(sats[2].rows.size(), 2u);
+  EXPECT_EQ(sats[2].rows[0].ID, "GSV 1");  // F1 before F3
   EXPECT_EQ(snrSources(sats), (std::vector<std::string>{"NMEA", "RTCM · station 7"}));
 
   EXPECT_DOUBLE_EQ(snrSatelliteWidth(1), 20);
