@@ -196,9 +196,10 @@ void compareViews(const nlohmann::json& sky, const std::vector<Signal>& rows,
                   const std::function<std::string()>& usedRule, const std::string& where, Totals& totals) {
   std::map<std::string, Signal> symbols;  // by label
   for (const Signal& row : korvex::ui::skySignals(rows, now)) symbols[SatelliteLabel(row)] = row;
-  std::set<std::string> listed;
+  std::set<std::string> listed, seen;
   for (const auto& sat : sky["satellites"]) {
     const std::string key = gpsdKey(sat), label = gpsdLabel(sat);
+    if (!seen.insert(key).second) continue;  // gpsd lists a satellite once per signal
     if (!korvex::ui::hasSkySymbol(gpsdLetter(sat))) {
       totals.viewRules.count(kNoSymbolRule);
       continue;
@@ -227,23 +228,33 @@ void compareViews(const nlohmann::json& sky, const std::vector<Signal>& rows,
   }
   for (const auto& [label, row] : symbols) {
     if (listed.contains(label)) continue;
-    // Only satellites the tracker comparison found ours alone may be drawn besides gpsd's.
-    const bool oursAlone = std::any_of(ours.begin(), ours.end(), [&](const auto& kv) {
+    // Only satellites the tracker comparison found ours alone may be drawn besides gpsd's, under
+    // the rule it named.
+    const auto alone = std::find_if(ours.begin(), ours.end(), [&](const auto& kv) {
       return InventoryLabel(kv.second) == label && !theirs.contains(kv.first);
     });
-    EXPECT_TRUE(oursAlone) << where << ": the sky plot draws " << label << ", gpsd does not list it";
-    totals.viewRules.count(kHoldRule);
+    if (alone == ours.end()) {
+      ADD_FAILURE() << where << ": the sky plot draws " << label << ", gpsd does not list it";
+      continue;
+    }
+    const Satellite& s = alone->second;
+    const bool talker = (s.Constellation == "GAL" || s.Constellation == "BDS") && s.RawID >= 33 && s.RawID <= 64;
+    totals.viewRules.count(talker ? kTalkerRule : kHoldRule);
   }
 
   // Summary rows: gpsd's counts, apart from the satellites whose difference a rule explains.
   const std::map<char, korvex::ui::SatelliteSummary> summary = korvex::ui::summarizeInventory(rows, inventory);
   for (const korvex::ui::Constellation& c : korvex::ui::kConstellations) {
-    int gpsdSat = 0, gpsdUsed = 0, excusedSat = 0;
+    // gpsd lists a satellite once per signal.
+    std::set<std::string> gpsdSats;
     for (const auto& sat : sky["satellites"]) {
-      if (gpsdLetter(sat) != c.letter) continue;
-      ++gpsdSat;
-      gpsdUsed += theirsUsed.contains(gpsdKey(sat)) ? 1 : 0;
-      excusedSat += ours.contains(gpsdKey(sat)) ? 0 : 1;
+      if (gpsdLetter(sat) == c.letter) gpsdSats.insert(gpsdKey(sat));
+    }
+    const int gpsdSat = static_cast<int>(gpsdSats.size());
+    int gpsdUsed = 0, excusedSat = 0;
+    for (const std::string& key : gpsdSats) {
+      gpsdUsed += theirsUsed.contains(key) ? 1 : 0;
+      excusedSat += ours.contains(key) ? 0 : 1;
     }
     int oursAlone = 0;
     for (const auto& [key, s] : ours) oursAlone += InventoryLabel(s)[0] == c.letter && !theirs.contains(key);

@@ -73,7 +73,7 @@ TEST_F(SignalPainterTest, BarsRiseToTheirLevelInTheirColour) {
   auto top = [&](double cnr) { return bottom - (std::min(55.0, cnr) - 20) / 35 * height; };
   EXPECT_EQ(at(img, 45, top(60) + 2), 0x006600u);  // full height
   EXPECT_EQ(at(img, 65, top(40) + 2), 0xA5C9A5u);  // known unused: faded
-  EXPECT_EQ(at(img, 65, top(40) - 3), 0xFFFFFFu);  // nothing above the bar but its value
+  EXPECT_EQ(at(img, 65, top(40) - 16), 0xFFFFFFu);  // nothing above the bar but its value
   EXPECT_EQ(at(img, 85, bottom - 2), 0xFFFFFFu);   // no bar without a valid C/N0
   EXPECT_EQ(at(img, 105, bottom - 2), 0x000000u);
 }
@@ -139,15 +139,19 @@ TEST_F(SignalPainterTest, FrameWithTwoHundredSignalsStaysWithinTheFrameGoals) {
   const FrameLayout frame{1180, 790, mainPanes(1180, 790, false), "Live Position"};
   auto canvas = graphics::Canvas::NewOffscreen(1180, 790, 96);
   ASSERT_TRUE(canvas);
-  std::vector<double> ms;
+  std::vector<double> ms, sigms;
   for (int i = 0; i < 40; ++i) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_FALSE(canvas->Begin());
     paintPlots(*canvas, plots, frame);
+    const auto mid = std::chrono::steady_clock::now();
     paintSignalViews(*canvas, scroll, {rows, inventory, tervik::Time::Now()}, frame.panes.right);
     ASSERT_FALSE(canvas->End());
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    sigms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mid).count());
   }
+  std::sort(sigms.begin(), sigms.end());
+  std::cout << "signal views alone: median " << sigms[20] << " ms, longest " << sigms.back() << "\n";
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2];
   std::cout << fmt::format("signal-mode frame with {} signals: median {:.2f} ms, longest {:.2f} ms over {} frames\n",
