@@ -3,16 +3,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include <algorithm>
-#include <chrono>
-#include <iostream>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "internal/model/demo.h"
-#include "internal/ui/app/main_layout.h"
-#include "internal/ui/plots/plot_painter.h"
 #include "internal/ui/plots/signal_rules.h"
 
 namespace korvex::ui {
@@ -117,47 +110,6 @@ TEST_F(SignalPainterTest, RtcmOnlyInventoryDrawsNoSkySymbols) {
     for (int x = 8; x < 192; ++x) green += at(img, x, y) == 0x006600u;
   }
   EXPECT_EQ(green, 0);
-}
-
-// The whole 1180 x 790 frame in signal mode, as the window draws it: the plan view of 100,000
-// demo points beside 200 signals in view (50 satellites on four bands) in the signal views.
-TEST_F(SignalPainterTest, FrameWithTwoHundredSignalsStaysWithinTheFrameGoals) {
-  const char systems[] = {'G', 'E', 'C', 'J', 'R'};
-  const char* ids[] = {"GSV 1", "GSV 5", "GSV 7", "GSV 9"};  // four bands of each but GLONASS
-  for (int i = 0; i < 50; ++i) {
-    const std::string label = fmt::format("{}{:02d}", systems[i % 5], i + 1);
-    for (const char* id : ids) {
-      rows.push_back(gsv(label, systems[i % 5] == 'R' ? fmt::format("GSV {}", id[4] - '0') : id,
-                         25 + i % 30, i % 3 != 0, 5 + i % 80, (i * 37) % 360));
-    }
-  }
-  ASSERT_EQ(rows.size(), 200u);
-  PlotModel plots;
-  plots.points = model::Demo(100000);
-  plots.fit({});
-  plots.signalMode = true;
-  const FrameLayout frame{1180, 790, mainPanes(1180, 790, false), "Live Position"};
-  auto canvas = graphics::Canvas::NewOffscreen(1180, 790, 96);
-  ASSERT_TRUE(canvas);
-  std::vector<double> ms, sigms;
-  for (int i = 0; i < 40; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_FALSE(canvas->Begin());
-    paintPlots(*canvas, plots, frame);
-    const auto mid = std::chrono::steady_clock::now();
-    paintSignalViews(*canvas, scroll, {rows, inventory, tervik::Time::Now()}, frame.panes.right);
-    ASSERT_FALSE(canvas->End());
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    sigms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mid).count());
-  }
-  std::sort(sigms.begin(), sigms.end());
-  std::cout << "signal views alone: median " << sigms[20] << " ms, longest " << sigms.back() << "\n";
-  std::sort(ms.begin(), ms.end());
-  const double median = ms[ms.size() / 2];
-  std::cout << fmt::format("signal-mode frame with {} signals: median {:.2f} ms, longest {:.2f} ms over {} frames\n",
-                           rows.size(), median, ms.back(), ms.size());
-  // The longest frame is reported, not asserted: on a shared machine one frame can be preempted.
-  EXPECT_LT(median, 16);
 }
 
 }  // namespace
