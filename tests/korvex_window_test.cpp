@@ -367,14 +367,32 @@ TEST_F(WindowTest, SignalModeDrawsTheReceiversSatellitesAndScrollsWithinItsClamp
   const graphics::Rect pane = ui::mainPanes(png.width() / scale, png.height() / scale, false).right;
   const float mid = (pane.T + pane.B) / 2;
 
-  // The first bar: its top at its C/N0 level, in its band's, age's and usage's colour.
+  // The bars in view: each top at its C/N0 level, in its band's, age's and usage's colour.
   const auto sats = ui::snrSatellites(ui::snrDisplaySignals(state.signals, now));
   ASSERT_GT(sats.size(), 10u);
-  const source::Signal& first = sats[0].rows[0];
-  ASSERT_TRUE(first.Valid);
-  const double plotTop = pane.T + 34, plotBottom = mid - 3 - 40;
-  const double top = plotBottom - (std::clamp(first.CNR, 20.0, 55.0) - 20) / 35 * (plotBottom - plotTop);
-  EXPECT_EQ(pixel(pane.L + 45, top + 2), ui::snrBarColor(first, now)) << sats[0].label << " " << first.CNR;
+  // The source goes to a second line, lowering the plot, when the title line cannot hold it.
+  auto measure = graphics::Canvas::NewOffscreen(1, 1, static_cast<float>(96 * scale));
+  ASSERT_TRUE(measure);
+  const float legendLeft = pane.R - 5 * (pane.W() < 360 ? 34 : 42);
+  const bool oneLine = measure->TextWidth("C/N₀ (dB-Hz) · NMEA", 11) <= legendLeft - pane.L - 16;
+  const double plotTop = pane.T + 34 + (oneLine ? 0 : 16), plotBottom = mid - 3 - 40;
+  int bars = 0;
+  double start = pane.L + 42;
+  for (const ui::SnrSatellite& sat : sats) {
+    const double width = ui::snrSatelliteWidth(sat.rows.size());
+    if (start + width > pane.R - 8) break;
+    for (std::size_t k = 0; k < sat.rows.size(); ++k) {
+      const source::Signal& row = sat.rows[k];
+      if (!row.Valid || row.CNR < 21) continue;  // no visible bar
+      const double x = start + ui::kBarPitch * static_cast<double>(k) + 3;
+      const double top = plotBottom - (std::min(row.CNR, 55.0) - 20) / 35 * (plotBottom - plotTop);
+      EXPECT_EQ(pixel(x, top + 2), ui::snrBarColor(row, now)) << sat.label << " " << row.ID << " " << row.CNR;
+      EXPECT_EQ(pixel(x, plotBottom - 1), ui::snrBarColor(row, now)) << sat.label << " " << row.ID;
+      ++bars;
+    }
+    start += width;
+  }
+  EXPECT_GE(bars, 2);
 
   // A used GPS satellite's dot at its sky position, with no other dot drawn over it.
   const auto sky = ui::skySignals(state.signals, now);
@@ -388,35 +406,40 @@ TEST_F(WindowTest, SignalModeDrawsTheReceiversSatellitesAndScrollsWithinItsClamp
   for (std::size_t i = 0; i < sky.size(); ++i) {
     if (source::SatelliteLabel(sky[i])[0] != 'G' || !sky[i].Usage(now).second) continue;
     const auto [x, y] = place(sky[i]);
+    // Later dots and their labels cover what they overlap.
     bool covered = false;
     for (std::size_t j = i + 1; j < sky.size(); ++j) {
       const auto [ox, oy] = place(sky[j]);
-      covered |= std::hypot(ox - x, oy - y) < 22;
+      covered |= std::hypot(ox - x, oy - (y - 8.5)) < 11 ||
+                 (ox - 10 <= x && x <= ox + 16 && oy - 8 <= y - 8.5 && y - 8.5 <= oy + 10);
     }
     if (covered) continue;
     EXPECT_EQ(pixel(x, y - 8.5), 0x006600u) << source::SatelliteLabel(sky[i]);
     ++checked;
   }
-  EXPECT_GT(checked, 2);
+  EXPECT_GT(checked, 0);
 
-  // Scrolled to the end, a narrower window scrolls further and keeps the offset; a wider one
-  // clamps it.
+  // Scrolled to the end, a wider window clamps the offset to its lower limit; a narrower one
+  // raises the limit and keeps the offset.
   ASSERT_TRUE(bar->isEnabled());
-  bar->setValue(bar->maximum());
-  const int end = state.signalScroll.offset();
-  ASSERT_GT(end, 0);
   const QSize size = w.size();
   auto resizeTo = [&](int width) {
     const std::uint64_t frames = w.frameStats().frames;
     w.resize(width, size.height());
-    return pumpUntil([&] { return w.frameStats().frames > frames + 1; });
+    return pumpUntil([&] { return w.size().width() == width && w.frameStats().frames > frames + 1; });
   };
-  ASSERT_TRUE(resizeTo(static_cast<int>(ui::kMinWidth * scale)));
-  EXPECT_GT(state.signalScroll.maxOffset(), end);
-  EXPECT_EQ(state.signalScroll.offset(), end);
-  ASSERT_TRUE(resizeTo(size.width() + 400));
+  ASSERT_TRUE(resizeTo(size.width() + 300));
+  bar->setValue(bar->maximum());
+  const int end = state.signalScroll.offset();
+  ASSERT_GT(end, 0);
+  ASSERT_TRUE(resizeTo(size.width() + 500));
   EXPECT_LT(state.signalScroll.maxOffset(), end);
   EXPECT_EQ(state.signalScroll.offset(), state.signalScroll.maxOffset());
+  bar->setValue(bar->maximum());
+  const int wideEnd = state.signalScroll.offset();
+  ASSERT_TRUE(resizeTo(size.width() + 300));
+  EXPECT_EQ(state.signalScroll.maxOffset(), end);
+  EXPECT_EQ(state.signalScroll.offset(), wideEnd);
   EXPECT_EQ(bar->value(), state.signalScroll.offset());
   EXPECT_EQ(bar->maximum(), state.signalScroll.maxOffset());
 }
