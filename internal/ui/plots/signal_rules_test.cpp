@@ -260,7 +260,7 @@ TEST(SignalScroll, ClampsToContentAndKeepsWheelRemainder) {
   EXPECT_FALSE(s.wheel(500, 10, -120));  // outside the chart
   EXPECT_TRUE(s.wheel(10, 10, -120));
   EXPECT_EQ(s.offset(), 80);
-  // Touchpad steps of 30 (20 units each) add up instead of rounding to nothing.
+  // Touchpad steps of 1 (2/3 of a unit each) add up instead of rounding to nothing.
   for (int i = 0; i < 3; ++i) s.wheel(10, 10, -1);
   EXPECT_EQ(s.offset(), 82);
   s.wheel(10, 10, 200);
