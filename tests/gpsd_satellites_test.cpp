@@ -8,9 +8,16 @@
 //   (the non-standard QZ talker, Galileo numbers above 36, GPS talker numbers outside 1-32 and
 //   33-64/120-158), while gpsd guesses a system for them;
 // - a damaged GSV or GSA round publishes nothing, while gpsd shows the sentences it got.
+//
+// The signal views take the same session data: the sky plot must list gpsd's satellites with
+// gpsd's azimuth, elevation and used flag, and the satellite summary gpsd's in-view and used
+// counts per constellation, under the same rules and two of the views' own: SBAS and NavIC have
+// no sky symbol, and a satellite without a position above the horizon is not drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -23,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/source/signals_store.h"
+#include "internal/ui/plots/signal_rules.h"
 #include "tervik/base/strconv.h"
 #include "tervik/base/strings.h"
 #include "tervik/protocol/nmea/sentence.h"
@@ -164,10 +172,108 @@ bool talkerOf(int gnssid, const std::string& talker) {
   }
 }
 
+const std::string kNoSymbolRule = "SBAS and NavIC satellites have no sky symbol";
+const std::string kNoPositionRule =
+    "a satellite without azimuth or above-horizon elevation has no sky symbol";
+
 struct Totals {
   int rounds = 0, inView = 0, used = 0, cnr = 0;
+  int skyCompared = 0, summaryRows = 0;  // sky symbols and constellation rows checked
   Rules rules;
+  Rules viewRules;
 };
+
+// The letter our views give a gpsd constellation; '?' for one they do not name.
+char gpsdLetter(const nlohmann::json& sat) { return gpsdLabel(sat)[0]; }
+
+// The sky plot's symbols and the summary's counts against gpsd's SKY report. `ours` and `theirs`
+// are the in-view sets by gpsd key, `excused` the keys gpsd lists that the tracker comparison
+// already put down to a rule, `usedRule` the rule for a used flag that differs.
+void compareViews(const nlohmann::json& sky, const std::vector<Signal>& rows,
+                  const tervik::receiver::SatelliteSnapshot& inventory, const tervik::Time& now,
+                  const std::map<std::string, Satellite>& ours, const std::map<std::string, int>& theirs,
+                  const std::set<std::string>& theirsUsed, const std::set<std::string>& excused,
+                  const std::function<std::string()>& usedRule, const std::string& where, Totals& totals) {
+  std::map<std::string, Signal> symbols;  // by label
+  for (const Signal& row : korvex::ui::skySignals(rows, now)) symbols[SatelliteLabel(row)] = row;
+  std::set<std::string> listed, seen;
+  for (const auto& sat : sky["satellites"]) {
+    const std::string key = gpsdKey(sat), label = gpsdLabel(sat);
+    if (!seen.insert(key).second) continue;  // gpsd lists a satellite once per signal
+    if (!korvex::ui::hasSkySymbol(gpsdLetter(sat))) {
+      totals.viewRules.count(kNoSymbolRule);
+      continue;
+    }
+    if (excused.contains(key)) continue;  // counted by the tracker comparison
+    const double el = sat.value("el", -99.0), az = sat.value("az", -1.0);
+    if (!(el >= 1 && el <= 90 && az >= 0 && az < 360)) {
+      EXPECT_FALSE(symbols.contains(label)) << where << ": " << label << " drawn without a position";
+      totals.viewRules.count(kNoPositionRule);
+      continue;
+    }
+    listed.insert(label);
+    auto it = symbols.find(label);
+    if (it == symbols.end()) {
+      ADD_FAILURE() << where << ": gpsd has " << label << " at az " << az << " el " << el << ", the sky plot not";
+      continue;
+    }
+    EXPECT_EQ(it->second.Azimuth, static_cast<int>(az)) << where << " " << label;
+    EXPECT_EQ(it->second.Elevation, static_cast<int>(el)) << where << " " << label;
+    const bool used = it->second.Usage(now).second;
+    if (used != theirsUsed.contains(key)) {
+      EXPECT_FALSE(usedRule().empty()) << where << ": " << label << " used " << used << " in the sky plot";
+      totals.viewRules.count(usedRule());
+    }
+    ++totals.skyCompared;
+  }
+  for (const auto& [label, row] : symbols) {
+    if (listed.contains(label)) continue;
+    // Only satellites the tracker comparison found ours alone may be drawn besides gpsd's, under
+    // the rule it named.
+    const auto alone = std::find_if(ours.begin(), ours.end(), [&](const auto& kv) {
+      return InventoryLabel(kv.second) == label && !theirs.contains(kv.first);
+    });
+    if (alone == ours.end()) {
+      ADD_FAILURE() << where << ": the sky plot draws " << label << ", gpsd does not list it";
+      continue;
+    }
+    const Satellite& s = alone->second;
+    const bool talker = (s.Constellation == "GAL" || s.Constellation == "BDS") && s.RawID >= 33 && s.RawID <= 64;
+    totals.viewRules.count(talker ? kTalkerRule : kHoldRule);
+  }
+
+  // Summary rows: gpsd's counts, apart from the satellites whose difference a rule explains.
+  const std::map<char, korvex::ui::SatelliteSummary> summary = korvex::ui::summarizeInventory(rows, inventory);
+  for (const korvex::ui::Constellation& c : korvex::ui::kConstellations) {
+    // gpsd lists a satellite once per signal.
+    std::set<std::string> gpsdSats;
+    for (const auto& sat : sky["satellites"]) {
+      if (gpsdLetter(sat) == c.letter) gpsdSats.insert(gpsdKey(sat));
+    }
+    const int gpsdSat = static_cast<int>(gpsdSats.size());
+    int gpsdUsed = 0, excusedSat = 0;
+    for (const std::string& key : gpsdSats) {
+      gpsdUsed += theirsUsed.contains(key) ? 1 : 0;
+      excusedSat += ours.contains(key) ? 0 : 1;
+    }
+    int oursAlone = 0;
+    for (const auto& [key, s] : ours) oursAlone += InventoryLabel(s)[0] == c.letter && !theirs.contains(key);
+    const auto it = summary.find(c.letter);
+    const korvex::ui::SatelliteSummary row = it == summary.end() ? korvex::ui::SatelliteSummary{} : it->second;
+    EXPECT_EQ(row.sat, gpsdSat - excusedSat + oursAlone) << where << " " << c.name;
+    if (row.sat != gpsdSat) totals.viewRules.count("in-view count: the satellites named above");
+    // gpsd marks only satellites of its sky view as used.
+    int usedOutsideSky = 0;
+    for (const Satellite& s : inventory.Used) {
+      usedOutsideSky += InventoryLabel(s)[0] == c.letter && !theirs.contains(gpsdKey(s));
+    }
+    if (row.used - usedOutsideSky != gpsdUsed) {
+      EXPECT_FALSE(usedRule().empty()) << where << " " << c.name << ": used " << row.used << ", gpsd " << gpsdUsed;
+      totals.viewRules.count("used count: " + usedRule());
+    }
+    ++totals.summaryRows;
+  }
+}
 
 Totals compareLog(const std::string& name) {
   Totals totals;
@@ -192,7 +298,8 @@ Totals compareLog(const std::string& name) {
       continue;
     }
     const std::string where = fmt::format("{} epoch ending before line {}", name, starts[e]);
-    auto [rows, inventory] = store.snapshot(tervik::Time::Now());
+    const tervik::Time now = tervik::Time::Now();
+    auto [rows, inventory] = store.snapshot(now);
 
     std::map<std::string, Satellite> ours, oursUsed;  // by gpsd key
     std::set<int> unknownNumbers;
@@ -280,6 +387,7 @@ Totals compareLog(const std::string& name) {
                          << fmt::format("{}", fmt::join(byLabel[gpsdLabel(sat)], " "));
       ++totals.cnr;
     }
+    compareViews(*sky, rows, inventory, now, ours, theirs, theirsUsed, excused, usedRule, where, totals);
     ++totals.rounds;
     totals.inView += static_cast<int>(theirs.size());
     totals.used += static_cast<int>(theirsUsed.size());
@@ -295,6 +403,9 @@ TEST(GpsdSatellites, TrackersAndSignalRowsAgreeWithGpsdecode) {
     std::cout << fmt::format("{}: {} epochs; gpsd listed {} satellites in view, {} used, {} C/N0 values\n", name,
                              t.rounds, t.inView, t.used, t.cnr);
     for (const auto& [rule, n] : t.rules.used) std::cout << fmt::format("  {} x {}\n", n, rule);
+    std::cout << fmt::format("  views: {} sky symbols and {} summary rows compared\n", t.skyCompared,
+                             t.summaryRows);
+    for (const auto& [rule, n] : t.viewRules.used) std::cout << fmt::format("    {} x {}\n", n, rule);
   }
 }
 

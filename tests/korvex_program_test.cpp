@@ -88,6 +88,32 @@ TEST_F(ProgramTest, DemoVerificationRunWritesReportAndSnapshot) {
   EXPECT_TRUE(fs::exists(dir_ + "/korvex.ini"));  // saved at close, beside the program
 }
 
+// A verification run with the signal view saved as the right pane: the snapshot shows the demo's
+// plan view beside the empty signal views, which wait for satellites (demo data has none).
+TEST_F(ProgramTest, SignalModeVerificationSnapshot) {
+  std::ofstream(dir_ + "/korvex.ini") << "[ui]\nright_view=\"snr\"\n";
+  const std::string snapshot = dir_ + "/snr.png";
+  ASSERT_EQ(run({"-demo", "-duration", "1500ms", "-snapshot", snapshot, "-report", dir_ + "/report.json"}), 0)
+      << output_;
+  QImage png(QString::fromStdString(snapshot));
+  ASSERT_FALSE(png.isNull());
+  int green = 0, greenRight = 0, waitingText = 0;
+  for (int y = 50; y < png.height() - 40; ++y) {
+    for (int x = 0; x < png.width(); ++x) {
+      const QRgb p = png.pixel(x, y) & 0xFFFFFF;
+      const bool right = x > 0.72 * png.width();
+      green += p == 0x00AA00;
+      greenRight += right && p == 0x00AA00;
+      // The grey of the waiting texts (antialiased: any pixel of that hue, darker than the grid).
+      waitingText += right && qBlue(p) > qRed(p) + 15 && qBlue(p) < 0xB0;
+    }
+  }
+  EXPECT_GT(green, 200);        // the plan view
+  EXPECT_EQ(greenRight, 0);     // no time panels
+  EXPECT_GT(waitingText, 100);  // "Waiting for NMEA GSV or RTCM signal observations", "Waiting for NMEA GSV"
+  EXPECT_THAT(testing::ReadFile(dir_ + "/korvex.ini"), ::testing::HasSubstr("right_view=\"snr\""));
+}
+
 TEST_F(ProgramTest, ReleaseIdentityAndExitStatuses) {
   ASSERT_EQ(run({"--release-info"}), 0);
   ASSERT_EQ(std::count(output_.begin(), output_.end(), '\n'), 1);

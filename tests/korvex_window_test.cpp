@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +39,7 @@
 #include "internal/ui/app/main_layout.h"
 #include "internal/ui/app/main_window.h"
 #include "internal/ui/plots/fit_button.h"
+#include "internal/ui/plots/signal_rules.h"
 #include "internal/ui/toolbar/icon_button.h"
 #include "tests/live_route.h"
 #include "tests/support/child_process.h"
@@ -351,6 +353,128 @@ TEST_F(WindowTest, PtyReceiverLivePanelRecordingTabsAndDisconnect) {
   // -port and -baud go into the saved connection.
   EXPECT_THAT(iniText(), HasSubstr(pty.A()));
   EXPECT_THAT(iniText(), HasSubstr("115200"));
+}
+
+// Signal mode on a pty receiver carrying a real u-blox log: the snapshot shows the satellites the
+// session tracks where the views' rules put them, and the scroll bar keeps its clamp while the
+// window narrows and widens.
+TEST_F(WindowTest, SignalModeDrawsTheReceiversSatellitesAndScrollsWithinItsClamp) {
+  testing::SocatPty pty;
+  ASSERT_TRUE(pty.Ready());
+  ui::Options options;
+  options.Port = pty.A();
+  options.Baud = 115200;
+  options.Connect = true;
+  ui::MainWindow& w = open(options);
+  ASSERT_TRUE(pumpUntil([&] { return logText().find("Device connected.") != std::string::npos; })) << status();
+  QComboBox* view = child<QComboBox>("view");
+  view->setCurrentIndex(1);
+  Q_EMIT view->activated(1);
+  QScrollBar* bar = child<QScrollBar>("signalScroll");
+  ASSERT_TRUE(pumpUntil([&] { return bar->isVisible(); }));
+
+  const std::string log = testing::ReadFile(testing::TestData("nmea/gpsd_ublox-zed-f9p-nmea.log"));
+  ASSERT_FALSE(log.empty());
+  const int feed = ::open(pty.B().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  for (std::size_t off = 0; off < log.size();) {
+    const ssize_t n = ::write(feed, log.data() + off, log.size() - off);
+    if (n <= 0) break;
+    off += static_cast<std::size_t>(n);
+  }
+  const ui::WindowState& state = w.shell().state();
+  ASSERT_TRUE(pumpUntil([&] { return w.stats().Bytes == log.size(); })) << w.stats().Bytes;
+  // Past the 2 s after which every bar is drawn darker, well within the 10 s a used mark holds.
+  pumpUntil([] { return false; }, 2500ms);
+  ::close(feed);
+
+  const std::string shot = dir_ + "/snr.png";
+  ASSERT_FALSE(w.capture(shot));
+  const tervik::Time now = tervik::Time::Now();
+  QImage png(QString::fromStdString(shot));
+  ASSERT_FALSE(png.isNull());
+  const double scale = w.scale();
+  auto pixel = [&](double x, double y) {
+    return png.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale)) & 0xFFFFFF;
+  };
+  const graphics::Rect pane = ui::mainPanes(png.width() / scale, png.height() / scale, false).right;
+  const float mid = (pane.T + pane.B) / 2;
+
+  // The bars in view: each top at its C/N0 level, in its band's, age's and usage's colour.
+  const auto sats = ui::snrSatellites(ui::snrDisplaySignals(state.signals, now));
+  ASSERT_GT(sats.size(), 10u);
+  // The source goes to a second line, lowering the plot, when the title line cannot hold it.
+  auto measure = graphics::Canvas::NewOffscreen(1, 1, static_cast<float>(96 * scale));
+  ASSERT_TRUE(measure);
+  const float legendLeft = pane.R - 5 * (pane.W() < 360 ? 34 : 42);
+  const bool oneLine = measure->TextWidth("C/N₀ (dB-Hz) · NMEA", 11) <= legendLeft - pane.L - 16;
+  const double plotTop = pane.T + 34 + (oneLine ? 0 : 16), plotBottom = mid - 3 - 40;
+  int bars = 0;
+  double start = pane.L + 42;
+  for (const ui::SnrSatellite& sat : sats) {
+    const double width = ui::snrSatelliteWidth(sat.rows.size());
+    if (start + width > pane.R - 8) break;
+    for (std::size_t k = 0; k < sat.rows.size(); ++k) {
+      const source::Signal& row = sat.rows[k];
+      if (!row.Valid || row.CNR < 21) continue;  // no visible bar
+      const double x = start + ui::kBarPitch * static_cast<double>(k) + 3;
+      const double top = plotBottom - (std::min(row.CNR, 55.0) - 20) / 35 * (plotBottom - plotTop);
+      EXPECT_EQ(pixel(x, top + 2), ui::snrBarColor(row, now)) << sat.label << " " << row.ID << " " << row.CNR;
+      EXPECT_EQ(pixel(x, plotBottom - 1), ui::snrBarColor(row, now)) << sat.label << " " << row.ID;
+      ++bars;
+    }
+    start += width;
+  }
+  EXPECT_GE(bars, 2);
+
+  // A used GPS satellite's dot at its sky position, with no other dot drawn over it.
+  const auto sky = ui::skySignals(state.signals, now);
+  const graphics::Rect area{pane.L + 8, mid + 3 + 24, pane.L + 0.48f * pane.W(), pane.B - 4};
+  const double rho = std::max(1.0f, (std::min(area.W(), area.H()) - 44) / 2);
+  auto place = [&](const source::Signal& s) {
+    const ui::SkyPoint p = ui::skyPosition(s.Azimuth, s.Elevation);
+    return std::pair{(area.L + area.R) / 2 + p.x * rho, (area.T + area.B) / 2 + p.y * rho};
+  };
+  int checked = 0;
+  for (std::size_t i = 0; i < sky.size(); ++i) {
+    if (source::SatelliteLabel(sky[i])[0] != 'G' || !sky[i].Usage(now).second) continue;
+    const auto [x, y] = place(sky[i]);
+    // Later dots and their labels cover what they overlap.
+    bool covered = false;
+    for (std::size_t j = i + 1; j < sky.size(); ++j) {
+      const auto [ox, oy] = place(sky[j]);
+      covered |= std::hypot(ox - x, oy - (y - 8.5)) < 11 ||
+                 (ox - 10 <= x && x <= ox + 16 && oy - 8 <= y - 8.5 && y - 8.5 <= oy + 10);
+    }
+    if (covered) continue;
+    EXPECT_EQ(pixel(x, y - 8.5), 0x006600u) << source::SatelliteLabel(sky[i]);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+
+  // Scrolled to the end, a wider window clamps the offset to its lower limit; a narrower one
+  // raises the limit and keeps the offset.
+  ASSERT_TRUE(bar->isEnabled());
+  const QSize size = w.size();
+  auto resizeTo = [&](int width) {
+    const std::uint64_t frames = w.frameStats().frames;
+    w.resize(width, size.height());
+    return pumpUntil([&] { return w.size().width() == width && w.frameStats().frames > frames + 1; });
+  };
+  ASSERT_TRUE(resizeTo(size.width() + 300));
+  bar->setValue(bar->maximum());
+  const int end = state.signalScroll.offset();
+  ASSERT_GT(end, 0);
+  ASSERT_TRUE(resizeTo(size.width() + 500));
+  EXPECT_LT(state.signalScroll.maxOffset(), end);
+  EXPECT_EQ(state.signalScroll.offset(), state.signalScroll.maxOffset());
+  bar->setValue(bar->maximum());
+  const int wideEnd = state.signalScroll.offset();
+  ASSERT_TRUE(resizeTo(size.width() + 300));
+  EXPECT_EQ(state.signalScroll.maxOffset(), end);
+  EXPECT_EQ(state.signalScroll.offset(), wideEnd);
+  EXPECT_EQ(bar->value(), state.signalScroll.offset());
+  EXPECT_EQ(bar->maximum(), state.signalScroll.maxOffset());
 }
 
 TEST_F(WindowTest, TcpRelayUntilTheRelayEndsThenAModeSwitchKeepsTheOneRunAddressOut) {

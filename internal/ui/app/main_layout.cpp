@@ -1,6 +1,7 @@
 #include "internal/ui/app/main_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvex::ui {
 
@@ -45,6 +46,9 @@ ControlRect placeControl(Placed control, double width, double height, const Main
       return {0.6 * width + 6, height - 25, std::max(0.0, width - 0.6 * width - 12), 25};
     case Placed::LogBox:
       return {panes.log.L, panes.log.T, panes.log.W(), panes.log.H()};
+    case Placed::SignalScrollBar:
+      return {std::trunc(panes.right.L + 36.0), std::trunc((panes.right.T + panes.right.B) / 2.0 - 19),
+              std::trunc(std::max(0.0, panes.right.W() - 44.0)), 14};
   }
   return {};
 }

@@ -34,6 +34,7 @@ enum class Placed {
   Status,
   StatusRight,
   LogBox,
+  SignalScrollBar,  // under the C/N0 bars, above the middle of the right pane
 };
 
 // The place of `control` in a `width` x `height` client area with panes `panes`.

@@ -41,6 +41,9 @@ TEST(PlaceControl, FollowsTheRightAndBottomEdges) {
   EXPECT_EQ(placeControl(Placed::Status, 1200, 800, p), (ControlRect{30, 775, 690, 25}));
   EXPECT_EQ(placeControl(Placed::StatusRight, 1200, 800, p), (ControlRect{726, 775, 468, 25}));
   EXPECT_EQ(placeControl(Placed::Status, 40, 800, p).w, 0);
+  // Right pane 841.2 .. 1170 x 50 .. 708 at 1180 x 741: whole units under the bars' middle.
+  const MainPanes d = mainPanes(1180, 741, false);
+  EXPECT_EQ(placeControl(Placed::SignalScrollBar, 1180, 741, d), (ControlRect{877, 360, 284, 14}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QUrl>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "internal/ui/live/live_position.h"
 #include "internal/ui/plots/fit_button.h"
 #include "internal/ui/plots/plot_painter.h"
+#include "internal/ui/plots/signal_painter.h"
 #include "internal/ui/replay/replay_bar.h"
 #include "internal/ui/sidebar/sidebar.h"
 #include "internal/ui/status/log_pane.h"
@@ -134,6 +137,14 @@ void MainWindow::buildControls() {
           [this] { command([this] { shell_.toggleFitVertical(); }); });
   syncFitButtons();
 
+  signalScrollBar_ = new QScrollBar(Qt::Horizontal, client_);
+  signalScrollBar_->setObjectName("signalScroll");
+  signalScrollBar_->setSingleStep(SignalScroll::kLineStep);
+  signalScrollBar_->hide();
+  connect(signalScrollBar_, &QScrollBar::valueChanged, this, [this](int value) {
+    if (shell_.state().signalScroll.scrollTo(value)) client_->update();
+  });
+
   sidebar_ = new Sidebar(client_);
   sidebar_->tabChanged = [this] {
     layout();
@@ -185,6 +196,7 @@ void MainWindow::layout() {
   auto place = [&](QWidget* w, const ControlRect& r) { placeWidget(w, {r.x, r.y, r.w, r.h}, scale_, ui); };
   place(fitHorizontal_, placeControl(Placed::FitHorizontal, width_, height_, panes));
   place(fitVertical_, placeControl(Placed::FitVertical, width_, height_, panes));
+  place(signalScrollBar_, placeControl(Placed::SignalScrollBar, width_, height_, panes));
   fitHorizontal_->setScale(scale_);
   fitVertical_->setScale(scale_);
   const ControlRect log = placeControl(Placed::LogBox, width_, height_, panes);
@@ -197,6 +209,7 @@ void MainWindow::layout() {
   // The fit buttons belong to the position panels.
   fitHorizontal_->setVisible(!plots.signalMode);
   fitVertical_->setVisible(!plots.signalMode);
+  signalScrollBar_->setVisible(plots.signalMode);
 
   if (canvas_ && client_->width() >= 1 && client_->height() >= 1) {
     if (tervik::Error err = canvas_->Resize(static_cast<std::uint32_t>(client_->width() * ratio),
@@ -317,6 +330,16 @@ void MainWindow::syncFitButtons() {
   fitVertical_->setChecked(shell_.state().plots.autoVertical);
 }
 
+void MainWindow::syncSignalScrollBar() {
+  const ScrollBarState bar = shell_.state().signalScroll.bar();
+  const QSignalBlocker quiet(signalScrollBar_);
+  // Qt counts the page outside the range: its last position is the largest offset.
+  signalScrollBar_->setRange(0, std::max(0, bar.rangeMax - bar.page + 1));
+  signalScrollBar_->setPageStep(bar.page);
+  signalScrollBar_->setValue(bar.position);
+  signalScrollBar_->setEnabled(bar.enabled);
+}
+
 void MainWindow::updateAxisChecks() {
   for (std::size_t j = 0; j < 3; ++j) axisActions_[j]->setChecked(shell_.state().plots.axes[j]);
 }
@@ -392,7 +415,12 @@ tervik::Error MainWindow::drawFrame(graphics::Canvas& canvas) {
   }
   FrameLayout frame{width_, height_, mainPanes(width_, height_, false),
                     sidebarTitle(shell_.sidebar(sidebar_->projectsTab()))};
-  paintPlots(canvas, shell_.state().plots, frame);
+  WindowState& state = shell_.state();
+  paintPlots(canvas, state.plots, frame);
+  if (state.plots.signalMode && frame.panes.right.W() > 0) {
+    paintSignalViews(canvas, state.signalScroll, {state.signals, state.inventory, tervik::Time::Now()},
+                     frame.panes.right);
+  }
   tervik::Error err = canvas.End();
   if (err) recordDrawingFailure(err);
   const double ms =
@@ -418,6 +446,7 @@ void MainWindow::paintClient() {
   }
   // A failed frame is already recorded; the next paint tries again.
   (void)drawFrame(*canvas_);
+  if (shell_.state().plots.signalMode) syncSignalScrollBar();
 }
 
 tervik::Error MainWindow::capture(const std::string& path) {
@@ -459,6 +488,13 @@ void MainWindow::mouseDoubleClick(double x, double y) {
 }
 
 void MainWindow::mouseWheel(double x, double y, double delta) {
+  WindowState& state = shell_.state();
+  if (state.plots.signalMode && !state.plots.trace.Contains(static_cast<float>(x), static_cast<float>(y)) &&
+      state.signalScroll.wheel(x, y, delta)) {
+    syncSignalScrollBar();
+    client_->update();
+    return;
+  }
   if (shell_.state().plots.wheel(x, y, delta)) {
     syncFitButtons();
     client_->update();

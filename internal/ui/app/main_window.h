@@ -27,6 +27,7 @@
 #include "tervik/base/error.h"
 
 class QAction;
+class QScrollBar;
 
 namespace korvex::ui {
 
@@ -99,6 +100,8 @@ class MainWindow : public QMainWindow, private ClientHandler {
   void enable();
   void updateAxisChecks();
   void syncFitButtons();
+  // Shows the C/N0 chart's scroll range and offset of the last frame on its scroll bar.
+  void syncSignalScrollBar();
 
   // Runs `action` as a command: saves the configuration if it changed, then refreshes the
   // controls and repaints.
@@ -143,6 +146,7 @@ class MainWindow : public QMainWindow, private ClientHandler {
   LogPane* logBox_ = nullptr;
   FitButton* fitHorizontal_ = nullptr;
   FitButton* fitVertical_ = nullptr;
+  QScrollBar* signalScrollBar_ = nullptr;
   QAction* connectAction_ = nullptr;
   std::array<QAction*, 3> axisActions_{};
 };

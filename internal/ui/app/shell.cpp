@@ -44,7 +44,10 @@ void Shell::loadDemo(std::int64_t n) {
   s_.message = fmt::format("Demo: {} samples. Simulated data, not device measurements.", n);
 }
 
-void Shell::setSNRMode(bool on) { s_.plots.signalMode = on; }
+void Shell::setSNRMode(bool on) {
+  s_.plots.signalMode = on;
+  s_.signalScroll.reset();
+}
 
 WorkMode Shell::workMode() const {
   if (s_.ppkMode) return WorkMode::PPK;

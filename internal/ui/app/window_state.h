@@ -12,6 +12,7 @@
 #include "internal/source/signals.h"
 #include "internal/ui/app/window_settings.h"
 #include "internal/ui/plots/plot_model.h"
+#include "internal/ui/plots/signal_scroll.h"
 #include "internal/ui/status/task_progress.h"
 #include "internal/ui/status/traffic_log.h"
 #include "tervik/base/error.h"
@@ -31,6 +32,7 @@ struct WindowState {
   source::Stats stats;
   std::vector<source::Signal> signals;
   tervik::receiver::SatelliteSnapshot inventory;
+  SignalScroll signalScroll;  // the C/N0 bar chart's sideways offset
 
   TrafficLog traffic;
   bool recordFailed = false;  // a recording failure was logged for this connection or recording

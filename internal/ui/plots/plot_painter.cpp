@@ -244,13 +244,7 @@ void drawSeries(Canvas& c, const PlotModel& m, int j, bool bottom) {
 
 void drawRightPane(Canvas& c, PlotModel& m, const Rect& pane) {
   m.panels = {};
-  if (m.signalMode) {
-    const float mid = (pane.T + pane.B) / 2;
-    c.Fill({pane.L, pane.T, pane.R, mid - 3}, kWhite);
-    c.Fill({pane.L, mid + 3, pane.R, pane.B}, kWhite);
-    c.Line(pane.L, mid, pane.R, mid, kGrid, 1);
-    return;
-  }
+  if (m.signalMode) return;  // the signal views paint this pane (signal_painter.h)
   m.prepareFrame();
   c.Fill(pane, kWhite);
   std::array<bool, 3> shown = m.axes;

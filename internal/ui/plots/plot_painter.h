@@ -1,6 +1,7 @@
 // Draws one frame of the main window's client area onto a canvas: the toolbar strip, the pane
-// titles, the plan view, the E/N/U time panels (or the empty signal pane), and the log pane's
-// header. It records the plot rectangles it used in the model, for the mouse.
+// titles, the plan view, the E/N/U time panels (in signal mode the signal views draw the right
+// pane instead, signal_painter.h), and the log pane's header. It records the plot rectangles it
+// used in the model, for the mouse.
 #pragma once
 
 #include <string>
