@@ -8,8 +8,6 @@
 //                            grid, time labels, the thinned line and the points. Goal: under 30 ms.
 //                            every_dot:1 draws a dot for each of the 100,000 points in each panel;
 //                            every_dot:0 draws dots only at the thinned line's points.
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -163,15 +161,3 @@ void BM_OffscreenFrame(benchmark::State& state) {
 BENCHMARK(BM_OffscreenFrame)->ArgName("every_dot")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The canvas needs a GUI application for its fonts; the offscreen platform needs no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

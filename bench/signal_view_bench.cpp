@@ -3,8 +3,6 @@
 // summary of 200 signals in view (50 satellites of five constellations on four bands). Goals of
 // the window: median frame under 16 ms, longest under 50 ms. Reports both per run as counters
 // (median_ms, longest_ms), and the signal views' own share (views_median_ms).
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -85,15 +83,3 @@ void BM_SignalModeFrame(benchmark::State& state) {
 BENCHMARK(BM_SignalModeFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The canvas needs a GUI application for its fonts; the offscreen platform needs no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -128,6 +128,18 @@ class WindowTest : public ::testing::Test {
     window_->start();
     return *window_;
   }
+  // Opens the window connecting at start to a receiver on `port` at 115200 baud.
+  ui::MainWindow& openConnected(const std::string& port) {
+    ui::Options options;
+    options.Port = port;
+    options.Baud = 115200;
+    options.Connect = true;
+    return open(std::move(options));
+  }
+  // The event log says the device is connected, within the usual wait.
+  bool deviceConnected() {
+    return pumpUntil([&] { return logText().find("Device connected.") != std::string::npos; });
+  }
   // Closes the window as the user would; the settings and the snapshot are written then.
   void close() {
     window_->close();
@@ -260,13 +272,8 @@ TEST_F(WindowTest, ToolbarHoverTooltipsAndConnectionHints) {
 TEST_F(WindowTest, PtyReceiverLivePanelRecordingTabsAndDisconnect) {
   testing::SocatPty pty;
   ASSERT_TRUE(pty.Ready());
-  ui::Options options;
-  options.Port = pty.A();
-  options.Baud = 115200;
-  options.Connect = true;
-  ui::MainWindow& w = open(options);
-  ASSERT_TRUE(pumpUntil([&] { return logText().find("Device connected.") != std::string::npos; }))
-      << status();
+  ui::MainWindow& w = openConnected(pty.A());
+  ASSERT_TRUE(deviceConnected()) << status();
   EXPECT_THAT(status(), StartsWith(pty.A() + " / 115200"));
   EXPECT_EQ(child<QLabel>("sidebarHelp")->text().toStdString(), "Click Record once data starts arriving.");
   EXPECT_EQ(child<ui::IconButton>("statusIcon")->text(), "Connected");
@@ -361,12 +368,8 @@ TEST_F(WindowTest, PtyReceiverLivePanelRecordingTabsAndDisconnect) {
 TEST_F(WindowTest, SignalModeDrawsTheReceiversSatellitesAndScrollsWithinItsClamp) {
   testing::SocatPty pty;
   ASSERT_TRUE(pty.Ready());
-  ui::Options options;
-  options.Port = pty.A();
-  options.Baud = 115200;
-  options.Connect = true;
-  ui::MainWindow& w = open(options);
-  ASSERT_TRUE(pumpUntil([&] { return logText().find("Device connected.") != std::string::npos; })) << status();
+  ui::MainWindow& w = openConnected(pty.A());
+  ASSERT_TRUE(deviceConnected()) << status();
   QComboBox* view = child<QComboBox>("view");
   view->setCurrentIndex(1);
   Q_EMIT view->activated(1);
@@ -554,7 +557,7 @@ TEST_F(WindowTest, DialogsFromTheToolbarChangeSettingsAndActOnTheLink) {
   // forces 8 data bits and clears the parity enable, which leaves mark parity's other two bits;
   // stty cannot name 14400 baud, so the rate is read back through termios2.
   child<ui::IconButton>("connect")->click();
-  ASSERT_TRUE(pumpUntil([&] { return logText().find("Device connected.") != std::string::npos; })) << status();
+  ASSERT_TRUE(deviceConnected()) << status();
   EXPECT_FALSE(settings->isEnabled());
   testing::ChildProcess stty({"stty", "-F", pty.A(), "-a"});
   ASSERT_EQ(stty.Wait(10s), 0);

@@ -10,6 +10,7 @@
 #include "internal/plot/envelope.h"
 #include "internal/plot/ticks.h"
 #include "internal/ui/common/fix_quality.h"
+#include "internal/ui/plots/plot_colors.h"
 
 namespace korvex::ui {
 namespace {
@@ -18,10 +19,6 @@ using graphics::Canvas;
 using graphics::Color;
 using graphics::Rect;
 
-constexpr Color kTitle = 0x26323E;
-constexpr Color kWhite = 0xFFFFFF;
-constexpr Color kGrid = 0xC0C0C0;
-constexpr Color kLabel = 0x657382;
 constexpr Color kMarker = 0x929DA7;
 constexpr Color kSeparator = 0x8B98A5;
 constexpr Color kSelectionRing = 0x111111;

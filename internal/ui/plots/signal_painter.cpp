@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/ui/plots/plot_colors.h"
 #include "internal/ui/plots/signal_rules.h"
 
 namespace korvex::ui {
@@ -17,10 +18,6 @@ using graphics::Color;
 using graphics::Rect;
 using source::Signal;
 
-constexpr Color kTitle = 0x26323E;
-constexpr Color kWhite = 0xFFFFFF;
-constexpr Color kGrid = 0xC0C0C0;
-constexpr Color kLabel = 0x657382;
 constexpr const char* kSNRTitle = "C/N₀ (dB-Hz)";
 
 float f(double v) { return static_cast<float>(v); }
