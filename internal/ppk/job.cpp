@@ -9,7 +9,7 @@ namespace korvex::ppk {
 PPKJob::PPKJob(applog::Log& log, std::string message, std::string reload, ppkWork work)
     : progress_(std::make_shared<Progress>()) {
   log.Record(applog::ModulePPK, applog::Level::Info, message);
-  task_ = std::make_unique<backgroundTask<std::string>>(
+  task_->Start(
       [&log, progress = progress_, reload = std::move(reload),
        work = std::move(work)](const tervik::Context& ctx) -> std::string {
         const Report report = [&log](std::string_view line) {
@@ -34,6 +34,6 @@ PPKJob::PPKJob(applog::Log& log, std::string message, std::string reload, ppkWor
       });
 }
 
-std::optional<std::string> PPKJob::Poll() { return task_->Take(); }
+std::optional<std::string> PPKJob::Poll() { return task_->Poll(); }
 
 }  // namespace korvex::ppk

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "internal/applog/log.h"
-#include "internal/ppk/background_task.h"
 #include "internal/ppk/progress.h"
+#include "tervik/base/background_task.h"
 #include "tervik/base/context.h"
 #include "tervik/base/error.h"
 
@@ -29,7 +29,7 @@ class PPKJob {
   PPKJob(applog::Log& log, std::string message, std::string reload, ppkWork work);
 
   // Stops the running tool and the job; the end still comes through Poll.
-  void Cancel() const { task_->Cancel(); }
+  void Cancel() const { task_->Stop(); }
   // The job's progress, for the status bar.
   const Progress& progress() const { return *progress_; }
 
@@ -39,7 +39,8 @@ class PPKJob {
 
  private:
   std::shared_ptr<Progress> progress_;
-  std::unique_ptr<backgroundTask<std::string>> task_;
+  std::unique_ptr<tervik::BackgroundTask<std::string>> task_ =
+      std::make_unique<tervik::BackgroundTask<std::string>>();
 };
 
 }  // namespace korvex::ppk

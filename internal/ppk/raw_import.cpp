@@ -37,7 +37,7 @@ RawImport::RawImport(applog::Log& log, std::string root, std::string path)
     : log_(log), root_(std::move(root)) {
   log_.Record(applog::ModulePPK, applog::Level::Info,
               "Importing Rover raw data: " + fs::path(path).filename().string());
-  task_ = std::make_unique<backgroundTask<rawImportResult>>(
+  task_->Start(
       [root = root_, path = std::move(path)](const tervik::Context& ctx) {
         auto imported = importRawProjectFile(ctx, root, path);
         if (!imported) return rawImportResult{{}, imported.error()};
@@ -46,7 +46,7 @@ RawImport::RawImport(applog::Log& log, std::string root, std::string path)
 }
 
 std::optional<rawImportResult> RawImport::Poll() {
-  auto result = task_->Take();
+  auto result = task_->Poll();
   if (!result) return std::nullopt;
   if (result->err) {
     log_.Record(applog::ModulePPK, applog::Level::Error,

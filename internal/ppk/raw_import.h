@@ -8,7 +8,7 @@
 #include <string>
 
 #include "internal/applog/log.h"
-#include "internal/ppk/background_task.h"
+#include "tervik/base/background_task.h"
 #include "tervik/base/error.h"
 
 namespace korvex::ppk {
@@ -35,7 +35,8 @@ class RawImport {
  private:
   applog::Log& log_;
   std::string root_;
-  std::unique_ptr<backgroundTask<rawImportResult>> task_;
+  std::unique_ptr<tervik::BackgroundTask<rawImportResult>> task_ =
+      std::make_unique<tervik::BackgroundTask<rawImportResult>>();
 };
 
 }  // namespace korvex::ppk

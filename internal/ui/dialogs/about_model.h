@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "internal/ui/common/background_task.h"
 #include "internal/update/release.h"
 #include "internal/update/release_check.h"
+#include "tervik/base/background_task.h"
 
 namespace korvex::ui {
 
@@ -75,7 +75,7 @@ class AboutModel {
   bool restart_ = false;
   // Written by the download task, read by poll.
   std::shared_ptr<std::atomic<std::int64_t>> done_, total_;
-  BackgroundTask<result> task_;
+  tervik::BackgroundTask<result> task_;
 };
 
 }  // namespace korvex::ui

@@ -15,7 +15,7 @@
 
 #include "internal/source/message_config.h"
 #include "internal/source/session.h"
-#include "internal/ui/common/background_task.h"
+#include "tervik/base/background_task.h"
 
 namespace korvex::ui {
 
@@ -67,7 +67,7 @@ class MessagesForm {
   std::set<std::string> unsupported_;
   bool polling_ = false;
   std::string status_;
-  BackgroundTask<source::MessageResult> pending_;
+  tervik::BackgroundTask<source::MessageResult> pending_;
 };
 
 }  // namespace korvex::ui

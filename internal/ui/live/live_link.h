@@ -17,7 +17,7 @@
 #include "internal/source/session.h"
 #include "internal/source/session_logging.h"
 #include "internal/ui/app/window_state.h"
-#include "internal/ui/common/background_task.h"
+#include "tervik/base/background_task.h"
 #include "tervik/base/error.h"
 #include "tervik/base/time.h"
 
@@ -90,9 +90,9 @@ class LiveLink {
   std::optional<std::uint64_t> plotRevision_;
   std::string activeRecording_;
   bool announceClose_ = false;
-  BackgroundTask<tervik::Result<std::unique_ptr<source::Session>>> opening_;
-  BackgroundTask<closed> closing_;
-  BackgroundTask<tervik::Error> stopping_;
+  tervik::BackgroundTask<tervik::Result<std::unique_ptr<source::Session>>> opening_;
+  tervik::BackgroundTask<closed> closing_;
+  tervik::BackgroundTask<tervik::Error> stopping_;
   std::optional<ProgressTask> closingProgress_;
 };
 

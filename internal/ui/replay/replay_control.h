@@ -14,7 +14,7 @@
 
 #include "internal/source/replay.h"
 #include "internal/ui/app/window_state.h"
-#include "internal/ui/common/background_task.h"
+#include "tervik/base/background_task.h"
 #include "tervik/base/duration.h"
 #include "tervik/base/error.h"
 #include "tervik/base/time.h"
@@ -88,7 +88,7 @@ class ReplayControl {
   void follow(const tervik::Time& now);
 
   WindowState& s_;
-  BackgroundTask<opened> pending_;
+  tervik::BackgroundTask<opened> pending_;
   std::unique_ptr<source::Replay> replay_;
   std::string path_;
   source::ReplayStatus status_;

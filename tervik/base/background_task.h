@@ -1,8 +1,8 @@
-// One piece of background work that hands exactly one result back to the window thread: the work
-// runs on a thread of its own with a context the window can cancel, and the window's periodic
-// tick picks the result up without waiting (Poll). Everything the window does that may block runs
-// through it: opening a connection or a replay file, closing a session, stopping a recording, and
-// later imports, PPK jobs, downloads and dataset loading.
+// One piece of background work that hands exactly one result back to the thread that started it:
+// the work runs on a thread of its own with a context that can be cancelled, and the owner picks
+// the result up without waiting (Poll), as the window's periodic tick does. Everything the window
+// does that may block runs through it: opening a connection or a replay file, closing a session,
+// stopping a recording, message transactions, downloads, raw imports and PPK jobs.
 //
 // Not for work that reports more than once; progress goes through the task progress model
 // (status/task_progress.h).
@@ -16,7 +16,7 @@
 #include "tervik/base/chan.h"
 #include "tervik/base/context.h"
 
-namespace korvex::ui {
+namespace tervik {
 
 template <typename T>
 class BackgroundTask {
@@ -62,6 +62,11 @@ class BackgroundTask {
   // Ends the work's context and waits for its thread; the result is dropped.
   void Cancel() { finished(); }
 
+  // Asks the work to stop without waiting; its result still comes through Poll.
+  void Stop() const {
+    if (cancel_) cancel_();
+  }
+
  private:
   // Ends the context (harmless once the work is done), forgets the result and joins the thread.
   void finished() {
@@ -76,4 +81,4 @@ class BackgroundTask {
   std::jthread thread_;
 };
 
-}  // namespace korvex::ui
+}  // namespace tervik
