@@ -1,24 +1,16 @@
 #include "internal/ppk/raw_import.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "internal/applog/with_error.h"
 #include "internal/ppk/project_files.h"
 #include "internal/ppk/projects.h"
+#include "tervik/base/os_file.h"
 
 namespace korvex::ppk {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat x {
-  }, y{};
-  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-         x.st_ino == y.st_ino;
-}
 
 }  // namespace
 
@@ -28,7 +20,7 @@ bool isRecordingFile(const std::string& path, const std::string& activeRecording
   if (hasSuffixFold(correction, ".log")) correction.resize(correction.size() - 4);
   correction += ".correction.log";
   for (const std::string& file : {activeRecording, correction}) {
-    if (equalFold(path, file) || sameFile(path, file)) return true;
+    if (equalFold(path, file) || tervik::SameFilePath(path, file)) return true;
   }
   return false;
 }

@@ -94,6 +94,14 @@ Result<FileInfo> File::Stat() const {
                   static_cast<std::uint64_t>(st.st_ino)};
 }
 
+bool SameFilePath(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat x {
+  }, y{};
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
 Error File::Sync() {
   if (::fsync(fd_) != 0) return fail("sync", errno);
   return {};

@@ -76,4 +76,8 @@ inline bool SameFile(const FileInfo& a, const FileInfo& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
+// Whether paths `a` and `b` name the same file: equal as written, or both existing with the same
+// device and inode (a hard link, a symbolic link, another spelling of the path).
+bool SameFilePath(const std::string& a, const std::string& b);
+
 }  // namespace tervik

@@ -53,5 +53,26 @@ TEST(File, CreatesExclusivelyWritesCutsBackAndCloses) {
   EXPECT_EQ(again.error().Text(), "open " + path + ": file exists");
 }
 
+TEST(SameFilePath, ByTextOrByDeviceAndInode) {
+  korvex::testing::TempDir tmp;
+  const std::string rec = tmp.Write("rec.log", "frames");
+  const std::string other = tmp.Write("other.log", "frames");
+  fs::create_hard_link(rec, tmp.File("hard.log"));
+  fs::create_symlink(rec, tmp.File("soft.log"));
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {rec, rec, true},
+      {rec, tmp.File("hard.log"), true},
+      {tmp.File("soft.log"), rec, true},
+      {tmp.path().string() + "/./rec.log", rec, true},
+      {rec, other, false},
+      {tmp.File("missing.log"), tmp.File("missing.log"), true},
+      {tmp.File("missing.log"), rec, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameFilePath(c.a, c.b), c.same) << c.a << " vs " << c.b;
+}
+
 }  // namespace
 }  // namespace tervik

@@ -114,6 +114,12 @@ void Shell::dropFiles(std::span<const std::string> localFiles, std::size_t dropp
   }
 }
 
+std::vector<std::string> Shell::filesInUse() const {
+  std::vector<std::string> files = live_.recordingFiles();
+  if (replay_.open()) files.push_back(replay_.path());
+  return files;
+}
+
 void Shell::openReplayAt(const std::string& path, tervik::Duration target,
                          const std::string& talker) {
   if (live_.connected() || busy()) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "internal/config/app_config.h"
 #include "internal/source/session.h"
@@ -92,6 +93,9 @@ class Shell {
   void dropFiles(std::span<const std::string> localFiles, std::size_t dropped);
   // Opens `path` paused at data time `target` (the offline analysis window's "show in replay").
   void openReplayAt(const std::string& path, tervik::Duration target, const std::string& talker);
+  // The files an export must never replace: those the running recording writes and the open
+  // replay's file.
+  std::vector<std::string> filesInUse() const;
   void replayPlayPause() { replay_.playPause(); }
   void replayRestart() { replay_.restart(); }
   void replaySpeed(double speed) { replay_.setSpeed(speed); }

@@ -60,6 +60,8 @@ void LiveLink::poll(const tervik::Time& now) {
       s_.eventLog.Record(applog::ModuleRecording, Level::Info, s_.message);
     }
     activeRecording_.clear();
+  activeCorrection_.clear();
+    activeCorrection_.clear();
   }
 }
 
@@ -149,9 +151,19 @@ void LiveLink::toggleRecording(bool ppkMode) {
     return;
   }
   activeRecording_ = paths->device;
+  activeCorrection_ = paths->correction;
   s_.message = "Recording started: " + std::filesystem::path(paths->device).filename().string();
   s_.recordFailed = false;
   s_.eventLog.Record(applog::ModuleRecording, Level::Info, s_.message);
+}
+
+std::vector<std::string> LiveLink::recordingFiles() const {
+  std::vector<std::string> files;
+  if (!activeRecording_.empty()) files.push_back(activeRecording_);
+  if (!activeCorrection_.empty() && activeCorrection_ != activeRecording_) {
+    files.push_back(activeCorrection_);
+  }
+  return files;
 }
 
 source::LoggingStatus LiveLink::recording() const {

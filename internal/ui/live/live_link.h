@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/source/connection_config.h"
 #include "internal/source/correction_status.h"
@@ -62,6 +63,9 @@ class LiveLink {
   source::CorrectionStatus correction() const;
   // The device file of the running recording; empty when none runs.
   const std::string& activeRecording() const { return activeRecording_; }
+  // The files the running recording writes (device stream, and corrections when they have their
+  // own file); empty when none runs.
+  std::vector<std::string> recordingFiles() const;
   bool stoppingRecording() const { return stopping_.Running(); }
 
   // The session's latest position; empty without a session.
@@ -89,6 +93,7 @@ class LiveLink {
   std::shared_ptr<source::Session> session_;
   std::optional<std::uint64_t> plotRevision_;
   std::string activeRecording_;
+  std::string activeCorrection_;
   bool announceClose_ = false;
   tervik::BackgroundTask<tervik::Result<std::unique_ptr<source::Session>>> opening_;
   tervik::BackgroundTask<closed> closing_;
