@@ -1,13 +1,20 @@
 // Whole-file dataset loading and the statistics over it:
-//   BM_LoadRecording   - a recording of at least 200 MB built by repeating real captures (NMEA
-//                        logs and an RTCM MSM4 capture) in a temporary file, loaded with its
-//                        SHA-256. bytes/s is the load rate; "peak_rss_MB" the process's peak
-//                        resident memory; "records_MB" the memory the kept records occupy;
-//                        "peak_over_records" their ratio (goal: below 3).
-//   BM_PositionStatistics - Positions over 5,000,000 records of one source (goal: below 1 s).
+//   BM_LoadRecording   - a recording of 200 MB (or KORVEX_DATASET_BENCH_MB) built by repeating
+//                        real captures (NMEA logs and an RTCM MSM4 capture) in a temporary file,
+//                        loaded with its SHA-256. bytes/s is the load rate (goal: 150 MB/s or
+//                        more); "peak_rss_MB" the process's peak resident memory during the load;
+//                        "peak_over_file" its ratio to the file's size (goal: at most 2);
+//                        "records_MB" what the kept records occupy.
+//   BM_RTCMAgainstConvbin - an RTCM MSM4 capture repeated to 50 MB (or
+//                        KORVEX_DATASET_BENCH_RTCM_MB), loaded as a dataset and converted to RINEX
+//                        by RTKLIB's `convbin -r rtcm3` in the same iteration; "load_over_convbin"
+//                        is the ratio of the two times (goal: at most 0.25).
+//   BM_PositionStatistics - Positions over 5,000,000 records of one source (goal: below 0.2 s).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,47 +27,63 @@
 #include "internal/analysis/statistics.h"
 #include "internal/model/origin.h"
 #include "internal/source/dataset.h"
-#include "tests/support/test_data.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kRecordingBytes = 200u << 20;
+// Megabytes from the environment variable `name`, or `fallback`.
+std::size_t megabytes(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  const long n = text != nullptr ? std::atol(text) : 0;
+  return static_cast<std::size_t>(n > 0 ? n : fallback) << 20;
+}
 
 std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The recording, removed when the benchmark program ends.
-class Recording {
+// A file of `bytes` or a little more made by repeating captures, removed when the program ends.
+class Repeated {
  public:
-  Recording() {
+  Repeated(const std::vector<const char*>& names, std::size_t bytes, const char* file) {
     const fs::path data = korvex::testing::TestDataRoot();
     std::string captures;
-    for (const char* name : {"nmea/gpsd_ublox-zed-f9p-nmea.log", "nmea/gpsd_nmea-rtk.log",
-                             "nmea/gpsd_unicore-um621.log", "rtcm3/swift_week-rollover-STR24.rtcm3"}) {
-      captures += readAll(data / name);
-    }
-    path_ = dir_.File("recording.raw");
+    for (const char* name : names) captures += readAll(data / name);
+    path_ = dir_.File(file);
     std::ofstream out(path_, std::ios::binary);
-    for (std::size_t written = 0; written < kRecordingBytes; written += captures.size()) {
+    for (std::size_t written = 0; written < bytes; written += captures.size()) {
       out.write(captures.data(), static_cast<std::streamsize>(captures.size()));
     }
   }
   const std::string& Path() const { return path_; }
+  const korvex::testing::TempDir& Dir() const { return dir_; }
 
  private:
   korvex::testing::TempDir dir_;
   std::string path_;
 };
 
-const Recording& recording() {
-  static Recording r;
+const Repeated& recording() {
+  static Repeated r({"nmea/gpsd_ublox-zed-f9p-nmea.log", "nmea/gpsd_nmea-rtk.log",
+                     "nmea/gpsd_unicore-um621.log", "rtcm3/swift_week-rollover-STR24.rtcm3"},
+                    megabytes("KORVEX_DATASET_BENCH_MB", 200), "recording.raw");
   return r;
 }
+
+const Repeated& rtcmCapture() {
+  static Repeated r({"rtcm3/swift_week-rollover-STR24.rtcm3"},
+                    megabytes("KORVEX_DATASET_BENCH_RTCM_MB", 50), "capture.rtcm3");
+  return r;
+}
+
+// Starts the process's peak resident memory afresh at its present size.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::size_t heapBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
 
@@ -87,19 +110,26 @@ std::size_t recordBytes(const korvex::source::Dataset& d) {
   return bytes;
 }
 
+korvex::source::DatasetOptions roomyOptions() {
+  korvex::source::DatasetOptions options;
+  options.MaxRecords = 100000000;
+  return options;
+}
+
 void BM_LoadRecording(benchmark::State& state) {
   const std::string& path = recording().Path();
   const auto size = static_cast<std::int64_t>(fs::file_size(path));
-  korvex::source::DatasetOptions options;
-  options.MaxRecords = 100000000;
   std::size_t records = 0, kept = 0;
+  long peakKiB = 0;
   for (auto _ : state) {
-    auto d = korvex::source::LoadDataset({}, path, options);
+    resetPeak();
+    auto d = korvex::source::LoadDataset({}, path, roomyOptions());
     if (!d) {
       state.SkipWithError(d.error().Text().c_str());
       return;
     }
     state.PauseTiming();
+    peakKiB = std::max(peakKiB, korvex::bench::PeakResidentKiB());
     kept = recordBytes(*d);
     records = d->Events.size();
     for (const auto& [k, rows] : d->Positions) records += rows.size();
@@ -107,15 +137,54 @@ void BM_LoadRecording(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * size);
-  const double peakMB = static_cast<double>(korvex::bench::PeakResidentKiB()) / 1024;
-  const double keptMB = static_cast<double>(kept) / (1 << 20);
-  state.counters["file_MB"] = static_cast<double>(size) / (1 << 20);
+  const double peakMB = static_cast<double>(peakKiB) / 1024;
+  const double fileMB = static_cast<double>(size) / (1 << 20);
+  state.counters["file_MB"] = fileMB;
   state.counters["records"] = static_cast<double>(records);
-  state.counters["records_MB"] = keptMB;
+  state.counters["records_MB"] = static_cast<double>(kept) / (1 << 20);
   state.counters["peak_rss_MB"] = peakMB;
-  state.counters["peak_over_records"] = peakMB / keptMB;
+  state.counters["peak_over_file"] = peakMB / fileMB;
 }
 BENCHMARK(BM_LoadRecording)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_RTCMAgainstConvbin(benchmark::State& state) {
+  const Repeated& capture = rtcmCapture();
+  const auto size = static_cast<std::int64_t>(fs::file_size(capture.Path()));
+  double load = 0, convbin = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto d = korvex::source::LoadDataset({}, capture.Path(), roomyOptions());
+    const auto loaded = Clock::now();
+    if (!d) {
+      state.SkipWithError(d.error().Text().c_str());
+      return;
+    }
+    d = tervik::Fail(tervik::Error::New("released"));
+    const auto released = Clock::now();
+    const std::string obs = (capture.Dir().path() / "out.obs").string();
+    const std::string nav = (capture.Dir().path() / "out.nav").string();
+    korvex::testing::ChildProcess child(
+        {"convbin", "-r", "rtcm3", "-o", obs, "-n", nav, capture.Path()}, false);
+    const auto status = child.ok() ? child.Wait(std::chrono::minutes(10)) : std::nullopt;
+    if (!status || *status != 0) {
+      state.SkipWithError("convbin failed");
+      return;
+    }
+    load += seconds(loaded - start);
+    convbin += seconds(Clock::now() - released);
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["file_MB"] = static_cast<double>(size) / (1 << 20);
+  state.counters["load_s"] = load / n;
+  state.counters["convbin_s"] = convbin / n;
+  state.counters["load_MB_per_s"] = static_cast<double>(size) / (1 << 20) / (load / n);
+  state.counters["convbin_MB_per_s"] = static_cast<double>(size) / (1 << 20) / (convbin / n);
+  state.counters["load_over_convbin"] = load / convbin;
+}
+BENCHMARK(BM_RTCMAgainstConvbin)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_PositionStatistics(benchmark::State& state) {
   constexpr std::size_t kRecords = 5000000;
