@@ -25,7 +25,6 @@
 
 #include "bench/process_memory.h"
 #include "internal/analysis/statistics.h"
-#include "internal/model/origin.h"
 #include "internal/source/dataset.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -85,31 +84,6 @@ const Repeated& rtcmCapture() {
 // Starts the process's peak resident memory afresh at its present size.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-std::size_t heapBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
-
-// What the kept records occupy: the records themselves, their text beyond the inline buffer and
-// the shared geodetic positions of valid points.
-std::size_t recordBytes(const korvex::source::Dataset& d) {
-  std::size_t bytes = d.Events.capacity() * sizeof(korvex::source::StreamEvent);
-  for (const auto& e : d.Events) bytes += heapBytes(e.Protocol) + heapBytes(e.Message);
-  for (const auto& [key, rows] : d.Positions) {
-    bytes += rows.capacity() * sizeof(korvex::source::PositionRecord);
-    for (const auto& r : rows) {
-      bytes += heapBytes(r.Source);
-      if (r.Point.Position) bytes += sizeof(korvex::model::Geodetic) + 16;
-    }
-  }
-  for (const auto& [key, rows] : d.Signals) {
-    bytes += rows.capacity() * sizeof(korvex::source::SignalRecord);
-    for (const auto& r : rows) {
-      const auto& s = r.Signal;
-      bytes += heapBytes(s.Source) + heapBytes(s.System) + heapBytes(s.Satellite) +
-               heapBytes(s.ID) + heapBytes(s.Label) + heapBytes(s.Code) + heapBytes(s.Band);
-    }
-  }
-  return bytes;
-}
-
 korvex::source::DatasetOptions roomyOptions() {
   korvex::source::DatasetOptions options;
   options.MaxRecords = 100000000;
@@ -130,7 +104,7 @@ void BM_LoadRecording(benchmark::State& state) {
     }
     state.PauseTiming();
     peakKiB = std::max(peakKiB, korvex::bench::PeakResidentKiB());
-    kept = recordBytes(*d);
+    kept = d->MemoryBytes();
     records = d->Events.size();
     for (const auto& [k, rows] : d->Positions) records += rows.size();
     for (const auto& [k, rows] : d->Signals) records += rows.size();
@@ -189,7 +163,6 @@ BENCHMARK(BM_RTCMAgainstConvbin)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_PositionStatistics(benchmark::State& state) {
   constexpr std::size_t kRecords = 5000000;
   std::vector<korvex::source::PositionRecord> rows(kRecords);
-  const auto origin = korvex::model::NewOrigin(35.1653, 136.8814, 41.4);
   for (std::size_t i = 0; i < kRecords; ++i) {
     auto& r = rows[i];
     r.Source = "NMEA / GN";
@@ -197,8 +170,10 @@ void BM_PositionStatistics(benchmark::State& state) {
     r.Valid = i % 50 != 0;
     r.Quality = i % 3 == 0 ? 5 : 4;
     const double wobble = static_cast<double>(i % 1000) * 1e-9;
-    r.Point = origin.Project(35.1653 + wobble, 136.8814 - wobble, 41.4 + wobble * 1e5, r.Elapsed,
-                             r.Quality);
+    if (r.Valid) {
+      r.Position = korvex::source::GeodeticOf(35.1653 + wobble, 136.8814 - wobble,
+                                              41.4 + wobble * 1e5);
+    }
   }
   korvex::analysis::Options o = korvex::analysis::DefaultOptions();
   o.End = rows.back().Elapsed;

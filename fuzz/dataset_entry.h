@@ -62,7 +62,18 @@ inline void loadDataset(Bytes data, bool pos, ErrorList errors) {
   }
   Require(dataset->Bytes == static_cast<std::int64_t>(data.size()), "dataset size");
   for (std::size_t i = 1; i < dataset->Events.size(); ++i) {
-    Require(!(dataset->Events[i].Elapsed < dataset->Events[i - 1].Elapsed), "events out of order");
+    Require(!(dataset->Events.Elapsed(i) < dataset->Events.Elapsed(i - 1)), "events out of order");
+  }
+  // Every observation reads back the same through the cheap and the whole view.
+  for (const auto& [key, series] : dataset->Signals) {
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      const SignalObservation o = series.Observation(i);
+      const SignalRecord r = series[i];
+      Require(o.Elapsed == r.Elapsed && o.CNR == r.Signal.CNR && o.Valid == r.Signal.Valid &&
+                  o.Elevation == r.Signal.Elevation && o.Azimuth == r.Signal.Azimuth &&
+                  o.SkyValid == r.Signal.SkyValid && o.Used == r.Signal.Used,
+              "observation views differ");
+    }
   }
   (void)dataset->Sources();
   (void)dataset->SignalKeys();

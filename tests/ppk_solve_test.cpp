@@ -41,8 +41,8 @@ std::map<std::int64_t, model::Point> baselines(const source::Dataset& d,
                                                const model::Origin& origin) {
   std::map<std::int64_t, model::Point> out;
   for (const auto& r : d.Positions.at("RTKLIB LLH")) {
-    model::Point p = origin.Project(r.Point.Position->Lat, r.Point.Position->Lon,
-                                    r.Point.Position->H, 0, r.SolutionCode);
+    model::Point p = origin.Project(r.Position.Lat, r.Position.Lon,
+                                    r.Position.H, 0, r.SolutionCode);
     out[r.Epoch.UnixNano()] = p;
   }
   return out;
@@ -202,7 +202,7 @@ TEST(PPKSolve, ZeroBaselineRecordingSitsOnItsReferencePointAcrossTheWeekRollover
   double horizontal = 0, mean[3] = {0, 0, 0};
   for (const auto& r : records) {
     const model::Point p =
-        origin.Project(r.Point.Position->Lat, r.Point.Position->Lon, r.Point.Position->H, 0, 0);
+        origin.Project(r.Position.Lat, r.Position.Lon, r.Position.H, 0, 0);
     horizontal = std::max(horizontal, std::hypot(p.E, p.N));
     mean[0] += p.E / double(records.size());
     mean[1] += p.N / double(records.size());

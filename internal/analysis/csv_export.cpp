@@ -59,7 +59,7 @@ tervik::Error WritePositions(tervik::Writer& writer, const source::Dataset& data
   std::size_t k = 0;
   for (const source::PositionRecord* row : result.Rows) {
     const source::PositionRecord& r = *row;
-    if (!r.Valid || r.Point.Position == nullptr || r.Elapsed < o.Start || r.Elapsed > o.End ||
+    if (!r.Valid || r.Elapsed < o.Start || r.Elapsed > o.End ||
         (o.Quality != -1 && o.Quality != r.Quality)) {
       continue;
     }
@@ -68,7 +68,7 @@ tervik::Error WritePositions(tervik::Writer& writer, const source::Dataset& data
     }
     const model::Point& p = result.Points[k];
     const LLH& ref = result.References[k];
-    const model::Geodetic& g = *r.Point.Position;
+    const model::Geodetic& g = r.Position;
     line(out, {std::string(kFormatVersion), dataset.SHA256, result.Source, csvFloat(r.Elapsed),
                r.UTC.IsZero() ? std::string() : tervik::FormatRFC3339Nano(r.UTC, true),
                fmt::format("{}", r.Quality), csvFloat(g.Lat), csvFloat(g.Lon), csvFloat(g.H),
@@ -85,11 +85,12 @@ tervik::Error WriteSignals(tervik::Writer& writer, const source::Dataset& datase
   line(out, {"version", "sha256", "signal", "elapsed_s", "cn0_dbhz", "valid", "elevation_deg",
              "azimuth_deg", "direction_valid"});
   if (auto it = dataset.Signals.find(signalKey); it != dataset.Signals.end()) {
-    for (const source::SignalRecord& r : it->second) {
-      if (r.Elapsed < options.Start || r.Elapsed > options.End) continue;
-      const source::Signal& s = r.Signal;
+    const source::SignalSeries& series = it->second;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      const source::SignalObservation s = series.Observation(i);
+      if (s.Elapsed < options.Start || s.Elapsed > options.End) continue;
       line(out, {std::string(kFormatVersion), dataset.SHA256, signalKey,
-                 detail::csvFloat(r.Elapsed), detail::csvFloat(s.CNR), boolText(s.Valid),
+                 detail::csvFloat(s.Elapsed), detail::csvFloat(s.CNR), boolText(s.Valid),
                  fmt::format("{}", s.Elevation), fmt::format("{}", s.Azimuth),
                  boolText(s.SkyValid)});
     }

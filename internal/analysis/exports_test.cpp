@@ -53,7 +53,8 @@ source::Dataset Track() {
   s.Signal.Elevation = 33;
   s.Signal.Azimuth = 270;
   s.Signal.SkyValid = true;
-  d.Signals["NMEA / GP / 05 / GSV 1"] = {s};
+  d.Signals["NMEA / GP / 05 / GSV 1"] =
+      source::SignalSeries::FromRecords(std::vector<source::SignalRecord>{s});
   return d;
 }
 

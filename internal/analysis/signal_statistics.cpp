@@ -7,15 +7,17 @@
 
 namespace korvex::analysis {
 
-SignalResult Signals(std::span<const source::SignalRecord> rows, double start, double end,
-                     double gap) {
+SignalResult Signals(const source::SignalSeries& rows, double start, double end, double gap) {
   SignalResult r;
   std::vector<double> values;
   double sum = 0;
+  double previous = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const source::SignalRecord& row = rows[i];
-    if (i > 0 && row.Elapsed - rows[i - 1].Elapsed > gap) {
-      double overlap = std::min(row.Elapsed, end) - std::max(rows[i - 1].Elapsed, start);
+    const source::SignalObservation row = rows.Observation(i);
+    const double before = previous;
+    previous = row.Elapsed;
+    if (i > 0 && row.Elapsed - before > gap) {
+      double overlap = std::min(row.Elapsed, end) - std::max(before, start);
       if (overlap > 0) {
         r.Gaps++;
         r.GapSeconds += overlap;
@@ -23,13 +25,13 @@ SignalResult Signals(std::span<const source::SignalRecord> rows, double start, d
     }
     if (row.Elapsed < start || row.Elapsed > end) continue;
     r.Total++;
-    if (!row.Signal.Valid) continue;
+    if (!row.Valid) continue;
     r.Valid++;
-    values.push_back(row.Signal.CNR);
-    sum += row.Signal.CNR;
-    if (row.Signal.SkyValid) {
-      int bin = std::clamp(row.Signal.Elevation / 5, 0, 17);
-      r.ElevationMean[static_cast<std::size_t>(bin)] += row.Signal.CNR;
+    values.push_back(row.CNR);
+    sum += row.CNR;
+    if (row.SkyValid) {
+      int bin = std::clamp(row.Elevation / 5, 0, 17);
+      r.ElevationMean[static_cast<std::size_t>(bin)] += row.CNR;
       r.ElevationCount[static_cast<std::size_t>(bin)]++;
     }
   }

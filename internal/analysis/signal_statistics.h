@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "internal/source/dataset.h"
 
@@ -25,7 +24,6 @@ struct SignalResult {
 };
 
 // The statistics of one signal key's records (file order) over [start, end] with gap limit `gap`.
-SignalResult Signals(std::span<const source::SignalRecord> rows, double start, double end,
-                     double gap);
+SignalResult Signals(const source::SignalSeries& rows, double start, double end, double gap);
 
 }  // namespace korvex::analysis

@@ -109,8 +109,7 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
     r.Total++;
     qualities.Add(row.Quality);
     if (row.Valid) r.Valid++;
-    bool selected = row.Valid && row.Point.Position != nullptr &&
-                    (options.Quality == -1 || options.Quality == row.Quality);
+    bool selected = row.Valid && (options.Quality == -1 || options.Quality == row.Quality);
     std::optional<LLH> reference;
     if (selected && referenceAt) {
       reference = referenceAt(row);
@@ -140,13 +139,13 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
     if (options.Reference == "average") {
       model::Vec3 sum{};
       for (const auto& row : r.Rows) {
-        for (int k = 0; k < 3; ++k) sum[k] += row->Point.Position->XYZ[k];
+        for (int k = 0; k < 3; ++k) sum[k] += row->Position.XYZ[k];
       }
       for (double& s : sum) s /= static_cast<double>(n);
       reference = ecefLLH(sum);
     } else if (options.Reference == "start" || options.Reference == "end") {
       const auto& p = options.Reference == "start" ? *r.Rows.front() : *r.Rows.back();
-      reference = {p.Point.Position->Lat, p.Point.Position->Lon, p.Point.Position->H};
+      reference = {p.Position.Lat, p.Position.Lon, p.Position.H};
     } else {
       reference = {options.Lat, options.Lon, options.Height};
     }
@@ -166,8 +165,8 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
     if (!origin || origin->Lat() != ref[0] || origin->Lon() != ref[1] || origin->H() != ref[2]) {
       origin = model::NewOrigin(ref[0], ref[1], ref[2]);
     }
-    model::Point p = origin->Display(r.Rows[k]->Point);
-    p.T = r.Rows[k]->Elapsed;
+    const source::PositionRecord& row = *r.Rows[k];
+    model::Point p = origin->Display(row.Position, row.Elapsed, row.Quality);
     const ENU e{p.E, p.N, p.U};
     for (int a = 0; a < 3; ++a) {
       sum[a] += e[a];
@@ -179,8 +178,8 @@ tervik::Result<Result> positions(std::span<const source::PositionRecord> rows,
     vertical.push_back(v);
     if (options.HorizontalLimit > 0 && h > options.HorizontalLimit) overH++;
     if (options.VerticalLimit > 0 && v > options.VerticalLimit) overV++;
-    r.Points.push_back(std::move(p));
-    r.Times.push_back(r.Rows[k]->Elapsed);
+    r.Points.push_back(p);
+    r.Times.push_back(row.Elapsed);
   }
   const double count = static_cast<double>(n);
   r.Selected = static_cast<std::int64_t>(n);

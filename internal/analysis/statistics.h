@@ -44,7 +44,9 @@ struct Result {
   std::array<std::int64_t, 10> HorizontalHistogram{};
   double HistogramMax = 0;
   // Per selected record (not exported):
-  std::vector<model::Point> Points;  // around the record's reference
+  // Around the record's reference: T, E, N, U and the quality; the geodetic position is the
+  // record's (Rows), so the points carry none.
+  std::vector<model::Point> Points;
   std::vector<double> Times;
   // The selected records themselves: they point into the records the statistics were computed
   // from (a dataset's, which never change) and are valid as long as those live.

@@ -162,9 +162,9 @@ source::SignalRecord Signal(double t, double cnr, bool valid, int elevation, boo
 }
 
 TEST(Signals, StatisticsGapsAndElevationBins) {
-  std::vector<source::SignalRecord> rows{
+  const auto rows = source::SignalSeries::FromRecords(std::vector<source::SignalRecord>{
       Signal(0, 40, true, 90, true), Signal(1, 30, true, 4, true), Signal(2, 0, false, 0, false),
-      Signal(8, 50, true, 47, false), Signal(9, 20, true, 47, true)};
+      Signal(8, 50, true, 47, false), Signal(9, 20, true, 47, true)});
   SignalResult r = Signals(rows, 1, 9, 2);
   EXPECT_EQ(r.Total, 4);
   EXPECT_EQ(r.Valid, 3);

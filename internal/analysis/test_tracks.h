@@ -32,20 +32,21 @@ inline LLH Offset(double e, double n, double u) {
 }
 
 // A valid record at `t` seconds, e/n/u metres from the base point.
+// `source` names a text that outlives the record (a literal).
 inline source::PositionRecord Record(double t, double e, double n, double u, int quality = 4,
-                                     const std::string& source = "NMEA / GN") {
+                                     std::string_view source = "NMEA / GN") {
   source::PositionRecord r;
   r.Source = source;
   r.Elapsed = t;
   r.Quality = quality;
   r.Valid = true;
   LLH p = Offset(e, n, u);
-  r.Point = model::NewOrigin(p[0], p[1], p[2]).Project(p[0], p[1], p[2], t, quality);
+  r.Position = source::GeodeticOf(p[0], p[1], p[2]);
   return r;
 }
 
 // An invalid record at `t`.
-inline source::PositionRecord Invalid(double t, const std::string& source = "NMEA / GN") {
+inline source::PositionRecord Invalid(double t, std::string_view source = "NMEA / GN") {
   source::PositionRecord r;
   r.Source = source;
   r.Elapsed = t;

@@ -42,7 +42,7 @@ tervik::Result<Result> DynamicPositions(std::span<const source::PositionRecord> 
   if (tervik::Error err = advanced.Validate()) return tervik::Fail(err);
   std::vector<sample> samples;
   for (const source::PositionRecord& r : reference) {
-    if (!r.Valid || r.Point.Position == nullptr) continue;
+    if (!r.Valid) continue;
     auto t = epochTime(r, advanced.UTC);
     if (!t) {
       return tervik::Fail(
@@ -74,7 +74,7 @@ tervik::Result<Result> DynamicPositions(std::span<const source::PositionRecord> 
       best = &*std::prev(it);
     }
     if (std::abs(best->t - t) > advanced.Tolerance) return std::nullopt;
-    const model::Geodetic& g = *best->record->Point.Position;
+    const model::Geodetic& g = best->record->Position;
     return LLH{g.Lat, g.Lon, g.H};
   };
   return detail::positions(rows, options, referenceAt);

@@ -60,7 +60,7 @@ TEST(DynamicPositions, NearestReferenceEpochWithinTolerance) {
   EXPECT_NEAR(r->Points[0].N, -1, 1e-5);
   EXPECT_NEAR(r->Points[1].N, -3, 1e-5);
   EXPECT_THAT(r->BreakBefore, ::testing::ElementsAre(true, true));
-  EXPECT_NEAR(r->ReferenceLLH[0], reference[0].Point.Position->Lat, 1e-12);
+  EXPECT_NEAR(r->ReferenceLLH[0], reference[0].Position.Lat, 1e-12);
   EXPECT_NE(r->References[0], r->References[1]);
 
   // Exactly halfway between two reference epochs: the earlier one.

@@ -28,6 +28,10 @@ class Origin {
   // recomputed from Position. A point without a Position is returned unchanged.
   Point Display(const Point& p) const;
 
+  // E/N/U of the geodetic position `g` around this origin with time t and quality q, as Display
+  // computes them; the result has no Position.
+  Point Display(const Geodetic& g, double t, int q) const { return projectXYZ(g.XYZ, t, q); }
+
  private:
   friend Origin NewOrigin(double lat, double lon, double h);
   Origin(double lat, double lon, double h);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include <fmt/format.h>
@@ -41,6 +43,8 @@ class streamLoader {
     store_.observe = [this](const Signal& row) { observed_.push_back(row); };
   }
 
+  std::int64_t ReadBytes() const { return readBytes_; }
+
   // Hashes and decodes one block; the load error, if one arose.
   tervik::Error Block(std::span<const std::uint8_t> block) {
     digest_.Add(block);
@@ -50,15 +54,16 @@ class streamLoader {
   }
 
   tervik::Result<Dataset> Finish(Dataset dataset) {
-    if (events_.empty()) {
+    if (events_.Size() == 0) {
       return tervik::Fail(tervik::Error::New("no GNSS frames found"));
     }
     dataset.Duration = static_cast<double>(elapsedNs_) / 1e9;
     dataset.TimeDomain = timeline_.Key();
     dataset.SHA256 = digest_.Hex();
-    dataset.Events = std::move(events_);
-    for (auto& [key, records] : signals_) {
-      dataset.Signals.emplace_hint(dataset.Signals.end(), key, std::move(records));
+    times_->shrink_to_fit();
+    dataset.Events = std::move(events_).Finish();
+    for (auto& [key, series] : signals_) {
+      dataset.Signals.emplace_hint(dataset.Signals.end(), key, std::move(series).Finish());
     }
     const tervik::Time& startDate = dataset.LoadOptions.StartDate;
     for (auto& [key, records] : positions_) {
@@ -81,6 +86,7 @@ class streamLoader {
       }
     }
     dataset.Positions = std::move(positions_);
+    dataset.NameSources();
     if (dataset.Positions.size() > 1) {
       dataset.Warnings.push_back(
           "NMEA talkers are separate logical streams, not verified device identities. Mixed files "
@@ -106,6 +112,16 @@ class streamLoader {
 
   double elapsed() const { return static_cast<double>(elapsedNs_) / 1e9; }
 
+  // The index of the current frame time, added to the table when the timeline moved.
+  std::uint32_t timeIndex() {
+    const double at = elapsed();
+    if (times_->empty() || times_->back() != at) {
+      reserveProjected(*times_);
+      times_->push_back(at);
+    }
+    return static_cast<std::uint32_t>(times_->size() - 1);
+  }
+
   // One slot of the record limit; once the limit is reached the load error is set.
   bool takeSlot() {
     if (err_) return false;
@@ -126,8 +142,10 @@ class streamLoader {
       store_.clearPending();
     }
     if (!takeSlot()) return;
-    events_.push_back(StreamEvent{elapsed(), fmt::format("{}", static_cast<int>(protocol)),
-                                  "Rejected frame candidate", 0, true});
+    const char digit[2] = {static_cast<char>('0' + static_cast<int>(protocol)), '\0'};
+    const std::uint32_t time = timeIndex();
+    reserveProjected(events_);
+    events_.Append(time, digit, "Rejected frame candidate", 0, true);
   }
 
   void frame(Frame&& frame) {
@@ -142,32 +160,38 @@ class streamLoader {
     elapsedNs_ += timeline_.advance(frameTimestamp(frame, msmPtr)).count();
     const double at = elapsed();
 
-    StreamEvent event{at, "", "", static_cast<std::int64_t>(frame.Data.size()), false};
+    std::string_view protocol;
+    std::string_view message;
+    char id[24];
     if (frame.Protocol == Protocol::RTCM) {
-      event.Protocol = "RTCM";
-      event.Message = std::to_string(frame.ID);
-    } else if (frame.Protocol == Protocol::ALS) {
-      event.Protocol = "BXF";
-      event.Message = fmt::format("0x{:04X}", frame.ID);
+      protocol = "RTCM";
+      auto end = fmt::format_to_n(id, sizeof id, "{}", frame.ID).out;
+      message = std::string_view(id, static_cast<std::size_t>(end - id));
     } else {
-      event.Protocol = "NMEA";
-      std::string_view line = tervik::TrimSpace(
-          std::string_view(reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()));
-      auto type = tervik::nmea::CheckedType(line);
+      protocol = frame.Protocol == Protocol::ALS ? "BXF" : "NMEA";
+      std::optional<std::string_view> type;
+      std::string_view line;
+      if (frame.Protocol != Protocol::ALS) {
+        line = tervik::TrimSpace(std::string_view(reinterpret_cast<const char*>(frame.Data.data()),
+                                                  frame.Data.size()));
+        type = tervik::nmea::CheckedType(line);
+      }
       if (type && type->size() == 5) {
-        event.Message = std::string(*type);
+        message = *type;
         nmea(line, *type, at);
       } else {
-        event.Message = fmt::format("0x{:04X}", frame.ID);
+        auto end = fmt::format_to_n(id, sizeof id, "0x{:04X}", frame.ID).out;
+        message = std::string_view(id, static_cast<std::size_t>(end - id));
       }
     }
     if (!takeSlot()) return;
+    const std::uint32_t time = timeIndex();
     reserveProjected(events_);
-    events_.push_back(std::move(event));
+    events_.Append(time, protocol, message, static_cast<std::int64_t>(frame.Data.size()), false);
 
     frame.Timestamp = tervik::Time::FromUnixNano(elapsedNs_);
     feedSignals(frame, msmPtr);
-    recordSignals(at, frame.Timestamp);
+    recordSignals(time, frame.Timestamp);
   }
 
   // The signal store sees the frame as a session would: its trackers first, then GSV sentences
@@ -206,7 +230,7 @@ class streamLoader {
 
   // The rows the store reported for the last frame, NMEA rows labelled and marked used from the
   // NMEA inventory at that moment.
-  void recordSignals(double at, const tervik::Time& now) {
+  void recordSignals(std::uint32_t time, const tervik::Time& now) {
     if (observed_.empty()) return;
     // Only an NMEA inventory labels NMEA rows, and the store's snapshot shows the NMEA inventory
     // exactly when it has satellites in view.
@@ -229,25 +253,39 @@ class streamLoader {
       key_.append(row.Source).append(" / ").append(row.System).append(" / ");
       key_.append(row.Satellite).append(" / ").append(row.ID);
       auto it = signals_.find(key_);
-      if (it == signals_.end()) it = signals_.emplace(key_, std::vector<SignalRecord>{}).first;
+      if (it == signals_.end()) it = signals_.emplace(key_, signalSeriesBuilder(times_)).first;
       reserveProjected(it->second);
-      it->second.emplace_back(at, std::move(row));
+      it->second.Append(time, row);
     }
     observed_.clear();
   }
 
   // Grows a full record list to what the whole file will likely give, judged by the share of the
-  // file read so far: a signal list then moves its large rows once or twice instead of at every
-  // doubling. Room that is never filled is never touched, so it costs address space, not memory.
-  template <typename T>
-  void reserveProjected(std::vector<T>& records) const {
-    if (records.size() < records.capacity() || records.size() < 1024 || readBytes_ <= 0) return;
+  // file read so far: a list then moves once or twice instead of at every doubling, and the
+  // memory a load needs stays close to what it keeps. Never beyond what the record limit still
+  // allows.
+  template <typename List>
+  void reserveProjected(List& records) const {
+    const std::size_t size = sizeOf(records);
+    if (size < capacityOf(records) || size < 1024 || readBytes_ <= 0) return;
     const double share = static_cast<double>(readBytes_) / static_cast<double>(fileBytes_);
-    auto projected = static_cast<std::size_t>(static_cast<double>(records.size()) / share * 1.05);
-    // Never beyond what the record limit still allows.
-    projected = std::min(projected, records.size() + static_cast<std::size_t>(limit_ - records_));
-    records.reserve(std::max(projected, records.size() + records.size() / 2));
+    auto projected = static_cast<std::size_t>(static_cast<double>(size) / share * 1.05);
+    const std::size_t most = size + static_cast<std::size_t>(limit_ - records_) + 1;
+    projected = std::min(std::max(projected, size + size / 2), most);
+    if (projected > size) reserve(records, projected);
   }
+  template <typename T>
+  static std::size_t sizeOf(const std::vector<T>& v) { return v.size(); }
+  template <typename T>
+  static std::size_t capacityOf(const std::vector<T>& v) { return v.capacity(); }
+  template <typename T>
+  static void reserve(std::vector<T>& v, std::size_t n) { v.reserve(n); }
+  template <typename B>
+  static std::size_t sizeOf(const B& b) { return b.Size(); }
+  template <typename B>
+  static std::size_t capacityOf(const B& b) { return b.Capacity(); }
+  template <typename B>
+  static void reserve(B& b, std::size_t n) { b.Reserve(n); }
 
   void nmea(std::string_view line, std::string_view type, double at) {
     std::string key = fmt::format("NMEA / {}", type.substr(0, 2));
@@ -265,7 +303,6 @@ class streamLoader {
     }
     if (!endsWith(type, "GGA") || !takeSlot()) return;
     PositionRecord record;
-    record.Source = key;
     record.Elapsed = at;
     if (auto gga = tervik::nmea::ParseGGA(line)) {
       sourceState& state = sources_[key];
@@ -276,9 +313,7 @@ class streamLoader {
       if (position && t) {
         double h = position->Altitude + position->GeoidSep;
         record.Valid = true;
-        record.Point = model::NewOrigin(position->Latitude, position->Longitude, h)
-                           .Project(position->Latitude, position->Longitude, h, at,
-                                    record.Quality);
+        record.Position = GeodeticOf(position->Latitude, position->Longitude, h);
       }
     }
     positions_[key].push_back(std::move(record));
@@ -298,16 +333,52 @@ class streamLoader {
   std::int64_t elapsedNs_ = 0;
   std::map<std::string, sourceState> sources_;
   std::map<std::string, std::vector<PositionRecord>> positions_;
+  std::shared_ptr<FrameTimes> times_ = std::make_shared<FrameTimes>();
   // Keyed for lookups by the reused key buffer; moved into the dataset's map at the end.
-  std::map<std::string, std::vector<SignalRecord>, std::less<>> signals_;
+  std::map<std::string, signalSeriesBuilder, std::less<>> signals_;
   std::string key_;
-  std::vector<StreamEvent> events_;
+  eventListBuilder events_{times_};
 };
 
 }  // namespace
 
 std::int64_t RecordLimit(const DatasetOptions& options) {
   return options.MaxRecords > 0 ? options.MaxRecords : kDefaultRecordLimit;
+}
+
+model::Geodetic GeodeticOf(double lat, double lon, double h) {
+  return model::Geodetic{lat, lon, h, model::ECEF(lat, lon, h)};
+}
+
+model::Point PositionRecord::Point() const {
+  if (!Valid) return {};
+  return model::NewOrigin(Position.Lat, Position.Lon, Position.H)
+      .Project(Position.Lat, Position.Lon, Position.H, Elapsed, Quality);
+}
+
+Dataset::Dataset(const Dataset& other) { *this = other; }
+
+Dataset& Dataset::operator=(const Dataset& other) {
+  if (this == &other) return *this;
+  LoadOptions = other.LoadOptions;
+  Path = other.Path;
+  SHA256 = other.SHA256;
+  Bytes = other.Bytes;
+  Duration = other.Duration;
+  TimeDomain = other.TimeDomain;
+  POSReferenceLLH = other.POSReferenceLLH;
+  Positions = other.Positions;
+  Signals = other.Signals;
+  Events = other.Events;
+  Warnings = other.Warnings;
+  NameSources();
+  return *this;
+}
+
+void Dataset::NameSources() {
+  for (auto& [key, records] : Positions) {
+    for (PositionRecord& r : records) r.Source = key;
+  }
 }
 
 std::vector<std::string> Dataset::Sources() const {
@@ -322,14 +393,19 @@ std::vector<std::string> Dataset::SignalKeys() const {
   return keys;
 }
 
-std::size_t Dataset::EventIndex(double t) const {
-  auto it = std::lower_bound(Events.begin(), Events.end(), t,
-                             [](const StreamEvent& e, double v) { return e.Elapsed < v; });
-  return static_cast<std::size_t>(it - Events.begin());
+std::size_t Dataset::MemoryBytes() const {
+  std::size_t bytes = Events.MemoryBytes();
+  for (const auto& [key, records] : Positions) {
+    bytes += key.capacity() + records.capacity() * sizeof(PositionRecord);
+  }
+  for (const auto& [key, series] : Signals) bytes += key.capacity() + series.MemoryBytes();
+  return bytes;
 }
 
-tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::string& path,
-                                    const DatasetOptions& options) {
+namespace {
+
+tervik::Result<Dataset> load(const tervik::Context& ctx, const std::string& path,
+                             const DatasetOptions& options, const LoadProgress& progress) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return tervik::Fail(tervik::Errorf("abs {}: {}", path, ec.message()));
@@ -337,7 +413,7 @@ tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::strin
   if (!file) return tervik::Fail(file.error());
 
   if (detail::isPOSPath(absolute.string())) {
-    auto dataset = detail::loadPOS(ctx, *file, absolute.string(), options);
+    auto dataset = detail::loadPOS(ctx, *file, absolute.string(), options, progress);
     if (dataset) dataset->Bytes = file->Size();
     return dataset;
   }
@@ -347,10 +423,26 @@ tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::strin
   dataset.Path = absolute.string();
   dataset.Bytes = file->Size();
   streamLoader loader(options, dataset.Bytes);
-  tervik::Error err = file->ReadBlocks(
-      ctx, [&](std::span<const std::uint8_t> block) { return loader.Block(block); });
+  tervik::Error err = file->ReadBlocks(ctx, [&](std::span<const std::uint8_t> block) {
+    tervik::Error blockErr = loader.Block(block);
+    if (progress) progress(loader.ReadBytes(), dataset.Bytes);
+    return blockErr;
+  });
   if (err) return tervik::Fail(err);
   return loader.Finish(std::move(dataset));
+}
+
+}  // namespace
+
+tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::string& path,
+                                    const DatasetOptions& options, const LoadProgress& progress) {
+  try {
+    return load(ctx, path, options, progress);
+  } catch (const std::bad_alloc&) {
+    return tervik::Fail(tervik::Error::New(
+        "offline dataset does not fit in memory; split the file or lower MaxRecords (no partial "
+        "result)"));
+  }
 }
 
 namespace detail {

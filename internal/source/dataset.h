@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/model/point.h"
+#include "internal/source/dataset_columns.h"
 #include "internal/source/signals.h"
 #include "tervik/base/context.h"
 #include "tervik/base/error.h"
@@ -32,36 +34,39 @@ struct DatasetOptions {
 // The record limit a load applies.
 std::int64_t RecordLimit(const DatasetOptions& options);
 
+// One position record. Records keep no texts of their own: Source names the dataset's key (valid
+// while the dataset lives) and the geodetic position is held inline.
 struct PositionRecord {
-  std::string Source;  // "NMEA / " + talker, or "RTKLIB LLH"
+  std::string_view Source;  // "NMEA / " + talker, or "RTKLIB LLH"
   double Elapsed = 0;  // seconds on the stream's timeline, or since the first .pos record
   tervik::Time UTC;    // absolute UTC when known
   tervik::Time Epoch;  // .pos: the record's own time stamp (UTC or GPST); zero for streams
   // Seconds on the source's continuous UTC clock (streams) or whole seconds of day (.pos).
   double TimeOfDay = 0;
-  // Valid records: T = Elapsed, E = N = U = 0, the quality and the geodetic position; consumers
-  // project it around their own origin with Display.
-  model::Point Point;
+  // Valid records: latitude, longitude, ellipsoidal height and their ECEF coordinates.
+  model::Geodetic Position;
   bool Valid = false;
   int Quality = 0;             // GGA-style fix quality
   int SolutionCode = 0;        // .pos: RTKLIB Q
   int SolutionSatellites = 0;  // .pos: number of satellites
+
+  // The record as a plotted sample around its own position: T = Elapsed, E = N = U = 0, the
+  // quality and the geodetic position (none for an invalid record); consumers project it around
+  // their own origin with Display.
+  model::Point Point() const;
 };
 
-struct SignalRecord {
-  double Elapsed = 0;
-  source::Signal Signal;
-};
-
-struct StreamEvent {
-  double Elapsed = 0;
-  std::string Protocol;  // "NMEA", "RTCM", "BXF", "POS", or the decoder's protocol number
-  std::string Message;   // GPGGA, 1077, 0x01C2, Q=1, "Rejected frame candidate"
-  std::int64_t Bytes = 0;
-  bool Rejected = false;
-};
+// A valid record's geodetic position from latitude, longitude (degrees) and ellipsoidal height.
+model::Geodetic GeodeticOf(double lat, double lon, double h);
 
 struct Dataset {
+  Dataset() = default;
+  // A copy's records name the copy's source keys.
+  Dataset(const Dataset& other);
+  Dataset& operator=(const Dataset& other);
+  Dataset(Dataset&&) noexcept = default;
+  Dataset& operator=(Dataset&&) noexcept = default;
+
   DatasetOptions LoadOptions;
   std::string Path;    // absolute
   std::string SHA256;  // lower-case hex digest of the file's bytes
@@ -72,8 +77,8 @@ struct Dataset {
   std::string TimeDomain;
   std::array<std::string, 3> POSReferenceLLH;  // .pos header "ref pos", as written
   std::map<std::string, std::vector<PositionRecord>> Positions;
-  std::map<std::string, std::vector<SignalRecord>> Signals;
-  std::vector<StreamEvent> Events;  // file order, non-decreasing Elapsed
+  std::map<std::string, SignalSeries> Signals;
+  EventList Events;  // file order, non-decreasing Elapsed
   std::vector<std::string> Warnings;
 
   // The position source keys, sorted.
@@ -81,15 +86,24 @@ struct Dataset {
   // The signal keys, sorted.
   std::vector<std::string> SignalKeys() const;
   // The index of the first event at or after `t` seconds; Events.size() when there is none.
-  std::size_t EventIndex(double t) const;
+  std::size_t EventIndex(double t) const { return Events.Index(t); }
+  // Points every record's Source at its key in Positions (after records were added by hand).
+  void NameSources();
+  // The bytes the records occupy, for memory accounting.
+  std::size_t MemoryBytes() const;
 };
 
+// Reports a load's progress: bytes read so far of the file's size.
+using LoadProgress = std::function<void(std::int64_t bytesRead, std::int64_t bytesTotal)>;
+
 // Loads the whole file at `path`: a .pos file (by its extension, any case) or a receiver stream.
-// The context is checked after every 64 KiB read; cancelling returns its error. Anything but a
-// regular file fails with "select a regular file" (it is never opened in a way that could block
-// or have side effects).
+// The file is read in 64 KiB blocks; after every block `progress` (when set) is called on the
+// loading thread and the context is checked, so cancelling returns its error within one block.
+// Anything but a regular file fails with "select a regular file" (it is never opened in a way
+// that could block or have side effects). Running out of memory fails the load with "offline
+// dataset does not fit in memory; split the file or lower MaxRecords (no partial result)".
 tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::string& path,
-                                    const DatasetOptions& options);
+                                    const DatasetOptions& options, const LoadProgress& progress = {});
 
 namespace detail {
 

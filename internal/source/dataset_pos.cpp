@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "internal/model/origin.h"
 #include "tervik/base/strconv.h"
 #include "tervik/base/strings.h"
 #include "tervik/base/time.h"
@@ -144,6 +144,9 @@ class posReader {
     }
     auto& records = dataset_.Positions["RTKLIB LLH"];
     if (records.empty()) return tervik::Fail(tervik::Error::New("no .pos records"));
+    dataset_.NameSources();
+    times_->shrink_to_fit();
+    dataset_.Events = std::move(events_).Finish();
     dataset_.Duration = records.back().Epoch.Sub(records.front().Epoch).count() / 1e9;
     dataset_.TimeDomain = domain_;
     dataset_.SHA256 = digest;
@@ -211,11 +214,10 @@ class posReader {
     auto ns = tervik::Atoi(f[6]);
     if (!ns || *ns < 0) return fail("invalid RTKLIB satellite count");
 
-    if (static_cast<std::int64_t>(dataset_.Events.size()) + 1 > RecordLimit(options_)) {
+    if (static_cast<std::int64_t>(events_.Size()) + 1 > RecordLimit(options_)) {
       return tervik::Error::New("offline record limit exceeded; no partial result");
     }
     PositionRecord r;
-    r.Source = "RTKLIB LLH";
     r.Epoch = *stamp;
     r.Elapsed = records.empty() ? 0 : stamp->Sub(records.front().Epoch).count() / 1e9;
     std::int64_t unix = stamp->Unix();
@@ -225,18 +227,19 @@ class posReader {
     r.Quality = posQuality(*q);
     r.Valid = *q != 0;
     if (domain_ == "UTC") r.UTC = *stamp;
-    if (r.Valid) {
-      r.Point = model::NewOrigin(*lat, *lon, *height).Project(*lat, *lon, *height, r.Elapsed,
-                                                             r.Quality);
-    }
-    dataset_.Events.push_back(StreamEvent{r.Elapsed, "POS", fmt::format("Q={}", *q),
-                                          static_cast<std::int64_t>(text.size()), false});
-    records.push_back(std::move(r));
+    if (r.Valid) r.Position = GeodeticOf(*lat, *lon, *height);
+    if (times_->empty() || times_->back() != r.Elapsed) times_->push_back(r.Elapsed);
+    const char message[4] = {'Q', '=', static_cast<char>('0' + *q), '\0'};
+    events_.Append(static_cast<std::uint32_t>(times_->size() - 1), "POS", message,
+                   static_cast<std::int64_t>(text.size()), false);
+    records.push_back(r);
     return {};
   }
 
   DatasetOptions options_;
   Dataset dataset_;
+  std::shared_ptr<FrameTimes> times_ = std::make_shared<FrameTimes>();
+  eventListBuilder events_{times_};
   std::string partial_;
   std::int64_t lineNumber_ = 0;
   bool llh_ = false;
@@ -251,16 +254,21 @@ std::optional<tervik::Time> posTimestamp(std::string_view date, std::string_view
 }
 
 tervik::Result<Dataset> loadPOS(const tervik::Context& ctx, datasetFile& file,
-                                const std::string& path, const DatasetOptions& options) {
+                                const std::string& path, const DatasetOptions& options,
+                                const LoadProgress& progress) {
   if (options.POSHeight != "ellipsoidal") {
     return tervik::Fail(tervik::Error::New(
         "confirm .pos height is ellipsoidal before importing; MSL height is not interchangeable"));
   }
   posReader reader(path, options);
   sha256 digest;
+  std::int64_t read = 0;
   tervik::Error err = file.ReadBlocks(ctx, [&](std::span<const std::uint8_t> block) {
     digest.Add(block);
-    return reader.Block(block);
+    tervik::Error blockErr = reader.Block(block);
+    read += static_cast<std::int64_t>(block.size());
+    if (progress) progress(read, file.Size());
+    return blockErr;
   });
   if (err) return tervik::Fail(err);
   return reader.Finish(digest.Hex());

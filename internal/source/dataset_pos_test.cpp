@@ -91,7 +91,7 @@ TEST(LoadPOS, TimeSystemsAndQualityZero) {
   const auto& r = d->Positions.at("RTKLIB LLH");
   ASSERT_EQ(r.size(), 2u);
   EXPECT_FALSE(r[0].Valid);
-  EXPECT_EQ(r[0].Point.Position, nullptr);
+  EXPECT_EQ(r[0].Point().Position, nullptr);
   EXPECT_EQ(r[0].TimeOfDay, 86399);
   EXPECT_TRUE(r[1].Valid);
   EXPECT_EQ(r[1].Quality, 5);
@@ -194,13 +194,31 @@ TEST(LoadDataset, RefusesAnythingButARegularFile) {
   EXPECT_THAT(missing.error().Text(), ::testing::HasSubstr("no such file or directory"));
 }
 
-TEST(LoadDataset, CancelledLoadReturnsTheContextError) {
-  auto [ctx, cancel] = tervik::WithCancel(tervik::Context::Background());
-  cancel();
+TEST(LoadDataset, ProgressByBlockAndCancelWithinOne) {
   for (const char* file : {"pos/rtklibpy_demo5_b34f_f.pos", "nmea/gpsd_gpsdf.log"}) {
-    auto d = LoadDataset(ctx, TestData(file).string(), Ellipsoidal());
-    ASSERT_FALSE(d) << file;
+    SCOPED_TRACE(file);
+    const std::string path = TestData(file).string();
+    const auto size = static_cast<std::int64_t>(fs::file_size(path));
+    std::vector<std::int64_t> read;
+    auto d = LoadDataset({}, path, Ellipsoidal(), [&](std::int64_t bytes, std::int64_t total) {
+      EXPECT_EQ(total, size);
+      read.push_back(bytes);
+    });
+    ASSERT_TRUE(d) << d.error().Text();
+    ASSERT_EQ(read.size(), static_cast<std::size_t>((size + 65535) / 65536));
+    for (std::size_t i = 0; i + 1 < read.size(); ++i) EXPECT_EQ(read[i], 65536 * std::int64_t(i + 1));
+    EXPECT_EQ(read.back(), size);
+
+    // Cancelled while the first block is read: nothing after that block.
+    auto [ctx, cancel] = tervik::WithCancel(tervik::Context::Background());
+    read.clear();
+    d = LoadDataset(ctx, path, Ellipsoidal(), [&, &cancel = cancel](std::int64_t bytes, std::int64_t) {
+      read.push_back(bytes);
+      cancel();
+    });
+    ASSERT_FALSE(d);
     EXPECT_TRUE(tervik::Is(d.error(), tervik::ErrCanceled)) << d.error().Text();
+    EXPECT_EQ(read, std::vector<std::int64_t>{65536});
   }
 }
 

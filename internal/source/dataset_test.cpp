@@ -64,8 +64,7 @@ TEST(LoadStream, MixedTalkersAreSeparateSources) {
   EXPECT_EQ(gn[0].Quality, 4);
   EXPECT_TRUE(gn[0].UTC.IsZero());
   EXPECT_DOUBLE_EQ(gn[0].TimeOfDay, 43200);
-  ASSERT_NE(gn[0].Point.Position, nullptr);
-  EXPECT_NEAR(gn[0].Point.Position->H, 16.0, 1e-9);  // altitude + geoid separation
+  EXPECT_NEAR(gn[0].Position.H, 16.0, 1e-9);  // altitude + geoid separation
   EXPECT_FALSE(gn[1].Valid);
   EXPECT_DOUBLE_EQ(gn[1].Elapsed, 1);
   EXPECT_EQ(d->Events.size(), 4u);
@@ -137,13 +136,13 @@ TEST(LoadStream, GSVCyclesBecomeSignalRowsWithUsage) {
   ASSERT_TRUE(d) << d.error().Text();
   EXPECT_THAT(d->SignalKeys(), ElementsAre("NMEA / GP / 05 / GSV ?", "NMEA / GP / 07 / GSV ?",
                                            "NMEA / GP / 09 / GSV ?"));
-  const Signal& used = d->Signals.at("NMEA / GP / 05 / GSV ?")[0].Signal;
+  const Signal used = d->Signals.at("NMEA / GP / 05 / GSV ?")[0].Signal;
   EXPECT_TRUE(used.Valid);
   EXPECT_EQ(used.CNR, 40);
   EXPECT_TRUE(used.SkyValid);
   EXPECT_TRUE(used.Used);
   EXPECT_EQ(used.Label, "G05");
-  const Signal& empty = d->Signals.at("NMEA / GP / 07 / GSV ?")[0].Signal;
+  const Signal empty = d->Signals.at("NMEA / GP / 07 / GSV ?")[0].Signal;
   EXPECT_FALSE(empty.Valid);
   EXPECT_FALSE(empty.SkyValid);
   EXPECT_FALSE(empty.Used);
@@ -162,7 +161,7 @@ TEST(LoadStream, RealNMEALog) {
   ASSERT_EQ(r.size(), 29u);
   EXPECT_EQ(r.front().UTC, tervik::Time::Date(2019, 4, 12, 0, 39, 56, 0));
   EXPECT_EQ(r.back().UTC, tervik::Time::Date(2019, 4, 12, 0, 40, 24, 0));
-  EXPECT_NEAR(r.front().Point.Position->Lat, -(45 + 52.65403 / 60), 1e-12);
+  EXPECT_NEAR(r.front().Position.Lat, -(45 + 52.65403 / 60), 1e-12);
   // 29 epochs of 4 talkers' GSV rounds with signal IDs: every satellite key has rows.
   EXPECT_GT(d->Signals.size(), 40u);
   for (const auto& [key, rows] : d->Signals) EXPECT_LE(rows.size(), 29u) << key;
