@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -40,7 +41,14 @@ class streamLoader {
   streamLoader(const DatasetOptions& options, std::int64_t fileBytes)
       : limit_(RecordLimit(options)), fileBytes_(fileBytes) {
     decoder_.OnInvalidFrame = [this](Protocol protocol) { rejected(protocol); };
-    store_.observe = [this](const Signal& row) { observed_.push_back(row); };
+    // RTCM rows are kept as they come; NMEA rows wait for the inventory that labels them.
+    store_.observe = [this](const Signal& row) {
+      if (row.Source == "NMEA") {
+        observed_.push_back(row);
+      } else if (takeSlot()) {
+        record(row);
+      }
+    };
   }
 
   std::int64_t ReadBytes() const { return readBytes_; }
@@ -63,7 +71,7 @@ class streamLoader {
     times_->shrink_to_fit();
     dataset.Events = std::move(events_).Finish();
     for (auto& [key, series] : signals_) {
-      dataset.Signals.emplace_hint(dataset.Signals.end(), key, std::move(series).Finish());
+      dataset.Signals.emplace(key, std::move(series).Finish());
     }
     const tervik::Time& startDate = dataset.LoadOptions.StartDate;
     for (auto& [key, records] : positions_) {
@@ -190,8 +198,9 @@ class streamLoader {
     events_.Append(time, protocol, message, static_cast<std::int64_t>(frame.Data.size()), false);
 
     frame.Timestamp = tervik::Time::FromUnixNano(elapsedNs_);
+    frameTime_ = time;
     feedSignals(frame, msmPtr);
-    recordSignals(time, frame.Timestamp);
+    recordSignals(frame.Timestamp);
   }
 
   // The signal store sees the frame as a session would: its trackers first, then GSV sentences
@@ -206,6 +215,14 @@ class streamLoader {
       type = tervik::nmea::CheckedType(line);
     }
     const bool gsv = type && type->size() == 5 && type->substr(2) == "GSV";
+    // The store's trackers of RTCM satellites serve the live view only; an RTCM frame matters
+    // to the dataset's NMEA inventory only when the decoder refused NMEA text before it.
+    const bool nmeaErrorsChanged = frame.NMEAErrors != nmeaErrors_;
+    nmeaErrors_ = frame.NMEAErrors;
+    if (frame.Protocol == Protocol::RTCM && msm != nullptr && !nmeaErrorsChanged) {
+      msmRows(*msm, frame.Timestamp);
+      return;
+    }
     if (!store_.update(frame)) {
       store_.clearPending();
       if (gsv) return;  // a refused GSV sentence is not shown
@@ -215,12 +232,12 @@ class streamLoader {
       return;
     }
     if (frame.Protocol != Protocol::RTCM || (msm == nullptr && frame.ID != 1004)) return;
+    if (msm != nullptr) {
+      msmRows(*msm, frame.Timestamp);
+      return;
+    }
     rtcmParser_.Feed(frame.Data, [&](tervik::rtcm::FeedResult&& fed) {
       if (!fed.complete || fed.err) return;
-      if (msm != nullptr) {
-        store_.rtcm(*fed.message, std::cref(*msm), frame.Timestamp);
-        return;
-      }
       const RTCMConsumer toSignals = [&](const RTCMValue& value) {
         store_.rtcm(*fed.message, value, frame.Timestamp);
       };
@@ -230,7 +247,7 @@ class streamLoader {
 
   // The rows the store reported for the last frame, NMEA rows labelled and marked used from the
   // NMEA inventory at that moment.
-  void recordSignals(std::uint32_t time, const tervik::Time& now) {
+  void recordSignals(const tervik::Time& now) {
     if (observed_.empty()) return;
     // Only an NMEA inventory labels NMEA rows, and the store's snapshot shows the NMEA inventory
     // exactly when it has satellites in view.
@@ -249,15 +266,54 @@ class streamLoader {
         }
       }
       if (!takeSlot()) break;
-      key_.clear();
-      key_.append(row.Source).append(" / ").append(row.System).append(" / ");
-      key_.append(row.Satellite).append(" / ").append(row.ID);
-      auto it = signals_.find(key_);
-      if (it == signals_.end()) it = signals_.emplace(key_, signalSeriesBuilder(times_)).first;
-      reserveProjected(it->second);
-      it->second.Append(time, row);
+      record(row);
     }
     observed_.clear();
+  }
+
+  // The rows the signal store reports for an MSM of the light parse, one per cell, recorded
+  // without the store: it would also keep them for the live view, which a dataset never shows.
+  // A series whose key texts are known from its first row takes later cells directly.
+  void msmRows(const tervik::rtcm::MSMMessage& msm, const tervik::Time& now) {
+    const std::string_view system =
+        msm.Constellation == "NavIC" ? std::string_view("IRNSS") : std::string_view(msm.Constellation);
+    for (const tervik::rtcm::MSMCell& cell : msm.Cells) {
+      const bool valid = cell.Valid && cell.CNR > 0 && cell.CNR <= 99;
+      const std::uint64_t id = (std::uint64_t{msm.StationID} << 24) |
+                               (std::uint64_t{msm.GNSSID} << 16) |
+                               (std::uint64_t{cell.SatelliteID} << 8) | cell.SignalID;
+      if (auto it = msmSeries_.find(id); it != msmSeries_.end()) {
+        if (!takeSlot()) return;
+        reserveProjected(*it->second);
+        it->second->AppendObservation(frameTime_, cell.CNR, valid);
+        continue;
+      }
+      Signal row{.Source = StationLabel(msm.StationID),
+                 .System = std::string(system),
+                 .Satellite = PaddedNumber("", cell.SatelliteID),
+                 .ID = "MSM " + std::to_string(cell.SignalID),
+                 .SignalID = cell.SignalID,
+                 .Code = cell.Code,
+                 .Band = cell.Band,
+                 .CNR = cell.CNR,
+                 .Valid = valid,
+                 .Updated = now};
+      if (!takeSlot()) return;
+      signalSeriesBuilder& series = record(row);
+      if (series.HasKeyOf(row)) msmSeries_.emplace(id, &series);
+    }
+  }
+
+  // Appends a row observed at the current frame to its signal key's series.
+  signalSeriesBuilder& record(const Signal& row) {
+    key_.clear();
+    key_.append(row.Source).append(" / ").append(row.System).append(" / ");
+    key_.append(row.Satellite).append(" / ").append(row.ID);
+    auto it = signals_.find(key_);
+    if (it == signals_.end()) it = signals_.emplace(key_, signalSeriesBuilder(times_)).first;
+    reserveProjected(it->second);
+    it->second.Append(frameTime_, row);
+    return it->second;
   }
 
   // Grows a full record list to what the whole file will likely give, judged by the share of the
@@ -335,8 +391,13 @@ class streamLoader {
   std::map<std::string, std::vector<PositionRecord>> positions_;
   std::shared_ptr<FrameTimes> times_ = std::make_shared<FrameTimes>();
   // Keyed for lookups by the reused key buffer; moved into the dataset's map at the end.
-  std::map<std::string, signalSeriesBuilder, std::less<>> signals_;
+  // Sorted into the dataset's map at the end.
+  std::unordered_map<std::string, signalSeriesBuilder> signals_;
   std::string key_;
+  std::uint32_t frameTime_ = 0;  // the time index of the frame being fed
+  // The series of MSM cells by station, GNSS, satellite and signal.
+  std::unordered_map<std::uint64_t, signalSeriesBuilder*> msmSeries_;
+  std::uint64_t nmeaErrors_ = 0;  // the decoder's NMEA error count at the previous frame
   eventListBuilder events_{times_};
 };
 

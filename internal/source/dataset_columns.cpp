@@ -159,6 +159,30 @@ void signalSeriesBuilder::Append(std::uint32_t time, const Signal& row) {
   s.packed_.push_back(p);
 }
 
+bool signalSeriesBuilder::HasKeyOf(const Signal& row) const {
+  return !series_.packed_.empty() && sameKey(series_.key_, row);
+}
+
+void signalSeriesBuilder::AppendObservation(std::uint32_t time, double cnr, bool valid) {
+  SignalSeries& s = series_;
+  const double cnr16 = cnr * 16;
+  if (s.labels_[labelIndex_].empty() && cnr16 >= 0 && cnr16 <= 65535 &&
+      cnr16 == std::floor(cnr16) && !std::signbit(cnr)) {
+    s.packed_.push_back(SignalSeries::packed{.time = time,
+                                             .cnr = static_cast<std::uint16_t>(cnr16),
+                                             .azimuth = 0,
+                                             .updatedBack = 0,
+                                             .elevation = 0,
+                                             .flags = valid ? kValid : std::uint8_t{0}});
+    return;
+  }
+  Signal row = s.key_;
+  row.CNR = cnr;
+  row.Valid = valid;
+  row.Updated = tervik::Time::FromUnixNano(nanos((*s.times_)[time]));
+  Append(time, row);
+}
+
 SignalSeries signalSeriesBuilder::Finish() && {
   series_.labels_.shrink_to_fit();
   series_.labelRuns_.shrink_to_fit();

@@ -122,6 +122,11 @@ class signalSeriesBuilder {
 
   // Appends `row` observed at frame time `time` (an index into the frame times).
   void Append(std::uint32_t time, const Signal& row);
+  // Appends an observation at frame time `time` whose row is the key's texts with no label, no
+  // sky position and no usage, updated at that same time: the rows of RTCM observations.
+  void AppendObservation(std::uint32_t time, double cnr, bool valid);
+  // Whether `row` has the texts and signal details of the series' key.
+  bool HasKeyOf(const Signal& row) const;
   // Room for `n` records in all, judged by the loader from the share of the file read.
   void Reserve(std::size_t n) { series_.packed_.reserve(n); }
   std::size_t Size() const { return series_.packed_.size(); }

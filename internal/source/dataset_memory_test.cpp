@@ -21,6 +21,9 @@ std::atomic<std::int64_t> failAt{0};
 
 }  // namespace
 
+// The replacement pair below is malloc and free; the compiler cannot see that they match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
   const std::int64_t count = ++allocations;
   if (count == failAt.load()) throw std::bad_alloc();
