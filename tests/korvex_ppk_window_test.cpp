@@ -190,17 +190,25 @@ TEST_F(PPKWindowTest, ImportSolveAndExportThroughTheTreeMenus) {
   EXPECT_EQ(enabled, (std::vector<bool>{false, false, true, false}));
   std::vector<int> percents;
   QWidget* bar = child<QWidget>("statusProgress");
+  auto sample = [&] {
+    if (bar->isVisible()) {
+      const int p = bar->accessibleName().chopped(1).toInt();
+      if (percents.empty() || percents.back() != p) percents.push_back(p);
+    }
+  };
   ASSERT_TRUE(pumpUntil(
       [&] {
-        if (bar->isVisible()) {
-          const int p = bar->accessibleName().chopped(1).toInt();
-          if (percents.empty() || percents.back() != p) percents.push_back(p);
-        }
+        sample();
         return logText().find("| Saved 240624/solutions/") != std::string::npos &&
                !window_->shell().ppk().jobRunning();
       },
       120s))
       << logText();
+  // The finished task shows full once, on the next tick.
+  pumpUntil([&] {
+    sample();
+    return !percents.empty() && percents.back() == 100;
+  }, 2s);
   ASSERT_FALSE(percents.empty());
   EXPECT_LE(percents.front(), 10);
   EXPECT_EQ(percents.back(), 100);
