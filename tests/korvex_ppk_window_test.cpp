@@ -131,46 +131,54 @@ class PPKWindowTest : public ::testing::Test {
     rightClick(it);
   }
 
+  // Opens the window in PPK mode and imports the static rover with its base observations and
+  // navigation through the menus; the rover's tree item.
+  QTreeWidgetItem* openWithRoverAndBase() {
+    const fs::path outside = tmp_.path() / "outside";
+    fs::create_directories(outside);
+    fs::copy_file(data_ + "/rover.obs", outside / "rover_240624.obs");
+    open();
+    auto* mode = child<QComboBox>("workMode");
+    mode->setCurrentIndex(2);
+    Q_EMIT mode->activated(2);
+    EXPECT_TRUE(pumpUntil([&] { return tree()->isVisible(); }));
+
+    // The project menu over empty space imports the rover.
+    answer_ = (outside / "rover_240624.obs").string();
+    menu(nullptr, {"Import…", "TUKO raw data (.*)"});
+    EXPECT_TRUE(logged("Imported Rover: 240624/raw/rover_240624.obs")) << logText();
+    EXPECT_TRUE(pumpUntil([&] { return item("rover_240624.obs") != nullptr; }));
+    QTreeWidgetItem* rover = item("rover_240624.obs");
+    if (rover == nullptr) return nullptr;
+
+    // The rover menu imports the base observations and navigation.
+    for (const char* base : {"base.obs", "base.nav"}) {
+      answer_ = data_ + "/" + base;
+      menu(rover, {"Import Base File…"});
+      EXPECT_TRUE(pumpUntil([&] { return !window_->shell().ppk().jobRunning(); }));
+    }
+    EXPECT_TRUE(logged("Imported base-observation: base.obs")) << logText();
+    EXPECT_TRUE(logged("Imported base-navigation: base.nav")) << logText();
+    EXPECT_EQ(tree()->currentItem(), rover);
+    return rover;
+  }
+
   korvex::testing::TempDir tmp_;
   std::string dir_ = tmp_.path().string();
+  std::string data_ = korvex::testing::TestData("rinex/matrtklib_static");
   std::unique_ptr<ui::MainWindow> window_;
+  // The file dialogs' answer, and their titles in order.
+  std::string answer_;
+  std::vector<std::string> titles_;
+  ui::ScopedFileDialogAnswer dialogs_{[this](const ui::FileDialogRequest& r) {
+    titles_.push_back(r.title);
+    return answer_;
+  }};
 };
 
 TEST_F(PPKWindowTest, ImportSolveAndExportThroughTheTreeMenus) {
-  const fs::path outside = tmp_.path() / "outside";
-  fs::create_directories(outside);
-  const std::string data = korvex::testing::TestData("rinex/matrtklib_static");
-  fs::copy_file(data + "/rover.obs", outside / "rover_240624.obs");
-  std::string answer;
-  std::vector<std::string> titles;
-  ui::ScopedFileDialogAnswer dialogs([&](const ui::FileDialogRequest& r) {
-    titles.push_back(r.title);
-    return answer;
-  });
-
-  open();
-  auto* mode = child<QComboBox>("workMode");
-  mode->setCurrentIndex(2);
-  Q_EMIT mode->activated(2);
-  ASSERT_TRUE(pumpUntil([&] { return tree()->isVisible(); }));
-
-  // The project menu over empty space imports the rover.
-  answer = (outside / "rover_240624.obs").string();
-  menu(nullptr, {"Import…", "TUKO raw data (.*)"});
-  ASSERT_TRUE(logged("Imported Rover: 240624/raw/rover_240624.obs")) << logText();
-  ASSERT_TRUE(pumpUntil([&] { return item("rover_240624.obs") != nullptr; }));
-  QTreeWidgetItem* rover = item("rover_240624.obs");
-
-  // The rover menu imports the base observations and navigation.
-  answer = data + "/base.obs";
-  menu(rover, {"Import Base File…"});
-  ASSERT_TRUE(logged("Imported base-observation: base.obs")) << logText();
-  EXPECT_EQ(tree()->currentItem(), rover);
-  answer = data + "/base.nav";
-  ASSERT_TRUE(pumpUntil([&] { return !window_->shell().ppk().jobRunning(); }));
-  menu(rover, {"Import Base File…"});
-  ASSERT_TRUE(logged("Imported base-navigation: base.nav")) << logText();
-  ASSERT_TRUE(pumpUntil([&] { return !window_->shell().ppk().jobRunning(); }));
+  QTreeWidgetItem* rover = openWithRoverAndBase();
+  ASSERT_NE(rover, nullptr);
 
   // From the keyboard the menu opens at the tree's top-left corner, for the selected rover; while
   // the solve runs only the raw layer's entry stays active.
@@ -245,20 +253,48 @@ TEST_F(PPKWindowTest, ImportSolveAndExportThroughTheTreeMenus) {
   if (const char* shot = ::getenv("KORVEX_PPK_SCREENSHOT")) window_->grab().save(shot);
 
   // Export: a .txt name is refused, a .csv name gets every record.
-  answer = (tmp_.path() / "out.txt").string();
+  answer_ = (tmp_.path() / "out.txt").string();
   menu(rover, {"Export CSV…"});
   EXPECT_FALSE(fs::exists(tmp_.path() / "out.txt"));
-  answer = (tmp_.path() / "out.csv").string();
+  answer_ = (tmp_.path() / "out.csv").string();
   menu(rover, {"Export CSV…"});
   const std::string exported =
       fmt::format("Exported {} PPK points: out.csv", q.fixed + q.floating + q.other);
   ASSERT_TRUE(logged(exported)) << logText();
-  EXPECT_EQ(titles, (std::vector<std::string>{"TUKO raw data (.*)",
+  EXPECT_EQ(titles_, (std::vector<std::string>{"TUKO raw data (.*)",
                                                "Import Base observation or navigation file",
                                                "Import Base observation or navigation file",
                                                "Export PPK Solution", "Export PPK Solution"}));
   EXPECT_EQ(child<QLabel>("sidebarHelp")->text().toStdString(),
             "Solution ready. Right-click and choose Export CSV…");
+}
+
+// Closing the window while the solver runs kills it and waits: no solver process and no
+// temporary folder stay behind.
+TEST_F(PPKWindowTest, ClosingDuringTheSolveEndsTheSolverAndLeavesNoStagingFolder) {
+  QTreeWidgetItem* rover = openWithRoverAndBase();
+  ASSERT_NE(rover, nullptr);
+  menu(rover, {"Process PPK"});
+  ASSERT_TRUE(logged("Running RTKLIB Combined PPK")) << logText();
+  window_->close();
+  window_->finish();
+  window_.reset();
+
+  std::vector<std::string> leftovers;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ + "/projects")) {
+    if (e.path().filename().string().starts_with(".")) leftovers.push_back(e.path().string());
+  }
+  EXPECT_TRUE(leftovers.empty()) << leftovers.front();
+  EXPECT_FALSE(fs::exists(dir_ + "/projects/240624/solutions/rov_rover_240624.pos"));
+  // Every child this test process started has been waited for.
+  std::string children;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    std::string more;
+    std::getline(in, more);
+    children += more;
+  }
+  EXPECT_EQ(children, "");
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ void MainWindow::buildControls() {
   roverSummary_->setObjectName("roverSummary");
   roverSummary_->setReadOnly(true);
   roverSummary_->setFocusPolicy(Qt::NoFocus);  // shown without taking the focus
+  roverSummary_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   roverSummary_->hide();
   connectProjectTree();
 }
@@ -193,7 +194,7 @@ void MainWindow::syncRoverSummary() {
   shown.remove(QLatin1Char('\r'));
   if (roverSummary_->toPlainText() != shown) roverSummary_->setPlainText(shown);
   const graphics::Rect trace = mainPanes(width_, height_, true).trace;
-  placeWidget(roverSummary_, {trace.R - 430, trace.T + 8, 422, 128}, scale_,
+  placeWidget(roverSummary_, {trace.R - 470, trace.T + 8, 462, 150}, scale_,
               graphics::UIFont(12 * scale_, client_));
   roverSummary_->show();
   roverSummary_->raise();
