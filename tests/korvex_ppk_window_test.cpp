@@ -250,7 +250,12 @@ TEST_F(PPKWindowTest, ImportSolveAndExportThroughTheTreeMenus) {
                 fmt::format("FIX {} | FLOAT {} | Other {}", q.fixed, q.floating, q.other)),
             std::string::npos)
       << summary->toPlainText().toStdString();
-  if (const char* shot = ::getenv("KORVEX_PPK_SCREENSHOT")) window_->grab().save(shot);
+  // A screenshot run (under a real display) stops here: the export's refusal below would wait
+  // for a real message box.
+  if (const char* shot = ::getenv("KORVEX_PPK_SCREENSHOT")) {
+    window_->grab().save(shot);
+    return;
+  }
 
   // Export: a .txt name is refused, a .csv name gets every record.
   answer_ = (tmp_.path() / "out.txt").string();

@@ -109,6 +109,12 @@ void PPKFlow::selectRover(const std::string& rover) {
   help_.Start([rover](const tervik::Context&) { return roverHelpText(rover); });
 }
 
+void PPKFlow::recomputeHelp() {
+  const std::string rover = helpFor_;
+  helpFor_.clear();
+  selectRover(rover);
+}
+
 void PPKFlow::startCoreCheck(const std::string& toolDir, const std::string& url,
                              const std::string& digest) {
   if (stopCore_) return;
@@ -152,8 +158,7 @@ void PPKFlow::poll(const std::string& activeRecording) {
         refreshProjects();
         if (s_.ppkMode) rover_.select(result->path, true, activeRecording);
       }
-      helpFor_.clear();
-      selectRover(rover_.path());
+      recomputeHelp();
     }
   }
 
@@ -166,9 +171,7 @@ void PPKFlow::poll(const std::string& activeRecording) {
       job_.reset();
       if (!reload->empty() && *reload == rover_.path()) rover_.select(*reload, true, activeRecording);
       // The job may have changed what the rover needs next.
-      const std::string rover = helpFor_;
-      helpFor_.clear();
-      selectRover(rover);
+      recomputeHelp();
     }
   }
 

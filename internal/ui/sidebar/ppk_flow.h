@@ -87,6 +87,8 @@ class PPKFlow {
  private:
   void startJob(std::string message, std::string reload, ppk::ppkWork work);
   void mirror(const ppk::Progress& from, std::optional<ProgressTask>& to);
+  // The selected rover's help, read again after an import or a job.
+  void recomputeHelp();
 
   WindowState& s_;
   RoverPlot& rover_;

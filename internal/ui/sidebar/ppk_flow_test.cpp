@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/ppk/base_store.h"
+#include "internal/ui/sidebar/rover_help.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::ui {
 namespace {
@@ -38,6 +41,23 @@ TEST(CSVTarget, ExtensionInAnyCaseAndNeverAFileInUse) {
   EXPECT_EQ(csvTargetRefusal(dir.File("out"), inUse), "Use the .csv file extension.");
   EXPECT_EQ(csvTargetRefusal(dir.File("out.CSV"), inUse), std::nullopt);
   EXPECT_EQ(csvTargetRefusal(link, inUse), "Choose a file that is not being recorded or replayed.");
+}
+
+TEST(RoverHelp, TheNextStepFollowsTheProjectsFiles) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "240624/raw");
+  const std::string data = korvex::testing::TestData("rinex/matrtklib_static");
+  const std::string rover = dir.File("240624/raw/rover.obs");
+  EXPECT_EQ(roverHelpText(rover), "The Rover file is missing or unreadable. Import it again.");
+  std::filesystem::copy_file(data + "/rover.obs", rover);
+  EXPECT_EQ(roverHelpText(rover), "Base observation file missing. Right-click and choose Import Base File…");
+  ASSERT_TRUE(ppk::archiveRoverBase({}, rover, data + "/base.obs"));
+  EXPECT_EQ(roverHelpText(rover),
+            "Navigation file missing or unusable. Right-click and choose Import Base File…");
+  ASSERT_TRUE(ppk::archiveRoverBase({}, rover, data + "/base.nav"));
+  EXPECT_EQ(roverHelpText(rover), "Choose Process PPK to verify the navigation files.");
+  dir.Write("240624/base/rover.obs/base-observation/current", "../../../../escape");
+  EXPECT_EQ(roverHelpText(rover), "Cannot read Base settings. Check the project folder.");
 }
 
 }  // namespace
