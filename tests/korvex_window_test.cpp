@@ -42,6 +42,7 @@
 #include "internal/ui/plots/signal_rules.h"
 #include "internal/ui/toolbar/icon_button.h"
 #include "tests/live_route.h"
+#include "tests/window_harness.h"
 #include "tests/support/child_process.h"
 #include "tests/support/line_speed.h"
 #include "tests/support/socat_pty.h"
@@ -58,27 +59,8 @@ using ::testing::Not;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "korvex_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-// Runs the event loop until `done` or `limit` has passed; whether `done` held.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using korvex::testing::application;
+using korvex::testing::pumpUntil;
 
 // Runs `open`, which shows the modal dialog named `name`, and `drive` on that dialog once it is
 // up (the dialog's own loop runs meanwhile); whether the dialog came up. `drive` closes it.

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -35,6 +36,8 @@
 #include "internal/ui/plots/plot_painter.h"
 #include "internal/ui/plots/signal_painter.h"
 #include "internal/ui/replay/replay_bar.h"
+#include "internal/config/build_settings.h"
+#include "internal/ui/sidebar/project_menus.h"
 #include "internal/ui/sidebar/sidebar.h"
 #include "internal/ui/status/log_pane.h"
 #include "internal/ui/status/status_bar.h"
@@ -111,7 +114,7 @@ void MainWindow::buildMenus() {
   updateAxisChecks();
   QAction* clear = view->addAction("Clear selected epoch");
   clear->setShortcut(QKeySequence(Qt::Key_Escape));
-  connect(clear, &QAction::triggered, this, [this] { command([this] { shell_.clearSelection(); }); });
+  connect(clear, &QAction::triggered, this, [this] { command([this] { shell_.escape(); }); });
 
   QMenu* help = menuBar()->addMenu("Help");
   connect(help->addAction("About Korvex…"), &QAction::triggered, this, [this] {
@@ -153,6 +156,48 @@ void MainWindow::buildControls() {
   statusBar_ = new StatusBar(client_);
   logBox_ = new LogPane(client_);
   logBox_->setObjectName("log");
+  roverSummary_ = new QPlainTextEdit(client_);
+  roverSummary_->setObjectName("roverSummary");
+  roverSummary_->setReadOnly(true);
+  roverSummary_->setFocusPolicy(Qt::NoFocus);  // shown without taking the focus
+  roverSummary_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  roverSummary_->hide();
+  connectProjectTree();
+}
+
+void MainWindow::connectProjectTree() {
+  projectMenus_ = std::make_unique<ProjectMenus>(this, shell_, *sidebar_);
+  sidebar_->treeSelectionChanged = [this] {
+    command([this] {
+      shell_.selectTreeItem(sidebar_->selectedRover(),
+                            sidebar_->roverParentSelected(shell_.activeRecording()),
+                            sidebar_->hasSelection());
+    });
+  };
+  sidebar_->treeClicked = [this](QTreeWidgetItem* item) {
+    const std::string rover = sidebar_->roverOf(item);
+    if (!shell_.state().ppkMode || rover.empty()) return;
+    command([&] { shell_.roverPlot().focus(rover, shell_.activeRecording()); });
+  };
+  sidebar_->treeContextMenu = [this](QTreeWidgetItem* item, QPoint global, bool keyboard) {
+    command([&] { projectMenus_->contextMenu(item, global, keyboard); });
+  };
+}
+
+void MainWindow::syncRoverSummary() {
+  const std::string text = shell_.roverPlot().summaryText();
+  if (text.empty()) {
+    roverSummary_->hide();
+    return;
+  }
+  QString shown = QString::fromStdString(text);
+  shown.remove(QLatin1Char('\r'));
+  if (roverSummary_->toPlainText() != shown) roverSummary_->setPlainText(shown);
+  const graphics::Rect trace = mainPanes(width_, height_, true).trace;
+  placeWidget(roverSummary_, {trace.R - 470, trace.T + 8, 462, 150}, scale_,
+              graphics::UIFont(12 * scale_, client_));
+  roverSummary_->show();
+  roverSummary_->raise();
 }
 
 void MainWindow::connectToolbar() {
@@ -161,7 +206,7 @@ void MainWindow::connectToolbar() {
           [this](int index) { command([this, index] { changeWorkMode(index); }); });
   connect(t.connectButton, &IconButton::clicked, this, [this] { command([this] { shell_.toggle(); }); });
   connect(t.importRover, &QPushButton::clicked, this,
-          [this] { command([this] { shell_.importRover(); }); });
+          [this] { command([this] { projectMenus_->pickRoverImport(); }); });
   connect(t.fitAll, &IconButton::clicked, this, [this] { command([this] { shell_.fit(); }); });
   connect(t.demo, &IconButton::clicked, this, [this] { command([this] { shell_.loadDemo(100000); }); });
   connect(t.connectionSettings, &IconButton::clicked, this,
@@ -188,10 +233,13 @@ void MainWindow::layout() {
   width_ = client_->width() / scale_;
   height_ = client_->height() / scale_;
   PlotModel& plots = shell_.state().plots;
-  const MainPanes panes = mainPanes(width_, height_, false);
+  const bool rover = shell_.state().roverPlotShown;
+  const MainPanes panes = mainPanes(width_, height_, rover);
   plots.rightWidth = panes.right.W();
+  roverLaidOut_ = rover;
 
   toolbar_->layoutFor(width_, scale_);
+  toolbar_->viewSelect->setVisible(!rover);
   const QFont ui = graphics::UIFont(13 * scale_, client_);
   auto place = [&](QWidget* w, const ControlRect& r) { placeWidget(w, {r.x, r.y, r.w, r.h}, scale_, ui); };
   place(fitHorizontal_, placeControl(Placed::FitHorizontal, width_, height_, panes));
@@ -207,9 +255,10 @@ void MainWindow::layout() {
   sidebarShown_ = sidebar;
 
   // The fit buttons belong to the position panels.
-  fitHorizontal_->setVisible(!plots.signalMode);
-  fitVertical_->setVisible(!plots.signalMode);
-  signalScrollBar_->setVisible(plots.signalMode);
+  fitHorizontal_->setVisible(!plots.signalMode && !rover);
+  fitVertical_->setVisible(!plots.signalMode && !rover);
+  signalScrollBar_->setVisible(plots.signalMode && !rover);
+  syncRoverSummary();
 
   if (canvas_ && client_->width() >= 1 && client_->height() >= 1) {
     if (tervik::Error err = canvas_->Resize(static_cast<std::uint32_t>(client_->width() * ratio),
@@ -224,6 +273,12 @@ void MainWindow::start() {
   layout();
   enable();
   const Options& opt = shell_.options();
+  shell_.ppk().refreshProjects();
+  const config::AppConfig& saved = shell_.state().settings.saved;
+  if (saved.AutoPPKCore) {
+    shell_.ppk().startCoreCheck(shell_.toolDirectory(), saved.RTKLIBRemote,
+                                std::string(config::RTKLIBArchiveSHA256()));
+  }
   if (!opt.Analysis.empty()) {
     shell_.state().eventLog.Record(applog::ModuleApp, applog::Level::Warn,
                                    "Offline analysis is not available in this build: " + opt.Analysis);
@@ -320,9 +375,11 @@ void MainWindow::enable() {
   sidebar_->setLivePosition(livePositionText(shell_.livePosition(tervik::Time::Now())));
   // A change of mode, recording, tab or busy state moves the sidebar's controls and its help.
   if (shell_.sidebar(sidebar_->projectsTab()) != sidebarShown_ ||
-      fitHorizontal_->isHidden() != plots.signalMode) {
+      roverLaidOut_ != shell_.state().roverPlotShown ||
+      (!roverLaidOut_ && fitHorizontal_->isHidden() != plots.signalMode)) {
     layout();
   }
+  syncRoverSummary();
 }
 
 void MainWindow::syncFitButtons() {
@@ -389,6 +446,7 @@ void MainWindow::tick() {
   statusBar_->updateProgress(shell_.state().progress.view());
   toolbar_->updateHover(QCursor::pos());
   shell_.tick(now, toolbar_->replay->speed());
+  if (auto tree = shell_.ppk().takeTree()) sidebar_->setProjectTree(*tree);
   enable();
   statusBar_->setStatus(shell_.statusLine(now));
   flushLog();
@@ -415,7 +473,7 @@ tervik::Error MainWindow::drawFrame(graphics::Canvas& canvas) {
     recordDrawingFailure(err);
     return err;
   }
-  FrameLayout frame{width_, height_, mainPanes(width_, height_, false),
+  FrameLayout frame{width_, height_, mainPanes(width_, height_, shell_.state().roverPlotShown),
                     sidebarTitle(shell_.sidebar(sidebar_->projectsTab()))};
   WindowState& state = shell_.state();
   paintPlots(canvas, state.plots, frame);
@@ -468,6 +526,8 @@ void MainWindow::resizeClient() {
 
 void MainWindow::mousePress(double x, double y) {
   PlotModel& plots = shell_.state().plots;
+  pressX_ = x;
+  pressY_ = y;
   plots.press(x, y);
   if (plots.dragging()) client_->grabMouse();
 }
@@ -481,6 +541,11 @@ void MainWindow::mouseRelease(double x, double y) {
   const bool wasDragging = plots.dragging();
   const bool selected = plots.release(x, y);
   if (wasDragging) client_->releaseMouse();
+  // A click without drag on the rover plot shows the summary of the layer under it.
+  if (shell_.roverPlot().shown() && std::abs(x - pressX_) < 3 && std::abs(y - pressY_) < 3) {
+    shell_.roverPlot().showSummaryAt(x, y);
+    syncRoverSummary();
+  }
   syncFitButtons();
   if (selected || wasDragging) client_->update();
 }
@@ -507,6 +572,9 @@ void MainWindow::mouseCaptureLost() { shell_.state().plots.cancelDrag(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   timer_.stop();
+  // A running job, import or rover load is cancelled and waited for: the solver is killed and
+  // its staging folder removed before the window goes.
+  shell_.ppk().cancelAll();
   shell_.stopReplay();
   saveOrWarn(appConfig());
   const Options& opt = shell_.options();

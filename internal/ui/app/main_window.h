@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,12 +28,14 @@
 #include "tervik/base/error.h"
 
 class QAction;
+class QPlainTextEdit;
 class QScrollBar;
 
 namespace korvex::ui {
 
 class FitButton;
 class LogPane;
+class ProjectMenus;
 class Sidebar;
 class StatusBar;
 class Toolbar;
@@ -120,6 +123,9 @@ class MainWindow : public QMainWindow, private ClientHandler {
 
   void changeWorkMode(int index);
   void pickReplayFile();
+  // PPK mode: the project tree's selection and clicks, and the rover summary box.
+  void connectProjectTree();
+  void syncRoverSummary();
 
   void tick();
   void flushLog();
@@ -147,6 +153,10 @@ class MainWindow : public QMainWindow, private ClientHandler {
   FitButton* fitHorizontal_ = nullptr;
   FitButton* fitVertical_ = nullptr;
   QScrollBar* signalScrollBar_ = nullptr;
+  std::unique_ptr<ProjectMenus> projectMenus_;
+  QPlainTextEdit* roverSummary_ = nullptr;
+  bool roverLaidOut_ = false;  // the last layout was for the rover plot
+  double pressX_ = 0, pressY_ = 0;  // where the last mouse press in the plots was
   QAction* connectAction_ = nullptr;
   std::array<QAction*, 3> axisActions_{};
 };

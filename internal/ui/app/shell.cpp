@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
 #include "internal/model/demo.h"
+#include "internal/ppk/rtklib_tools.h"
 #include "internal/ui/live/live_position.h"
 #include "internal/ui/status/status_line.h"
 
@@ -56,7 +59,9 @@ WorkMode Shell::workMode() const {
 
 void Shell::changeWorkMode(WorkMode mode) {
   if (mode == WorkMode::PPK) {
+    if (s_.ppkMode) return;
     s_.ppkMode = true;  // a live session keeps running
+    if (!selectedRover_.empty()) rover_.select(selectedRover_, false, live_.activeRecording());
     return;
   }
   const std::string kind = mode == WorkMode::TCP ? "tcpcli" : "serial";
@@ -64,6 +69,7 @@ void Shell::changeWorkMode(WorkMode mode) {
   const bool changes = kind != connection.Kind;
   if (!s_.ppkMode && !changes) return;
   if (changes && (live_.connected() || busy())) return;
+  rover_.close();
   s_.ppkMode = false;
   if (!changes) return;
   // The command line's address was for one run: the saved connection comes back first.
@@ -88,8 +94,25 @@ void Shell::setPlotOptions(const model::PlotOptions& options) {
   s_.plots.fit(options);
 }
 
-void Shell::importRover() {
-  s_.message = "Importing Rover files is not available in this build.";
+void Shell::selectTreeItem(const std::string& rover, bool roverParent, bool any) {
+  selectedRover_ = rover;
+  roverParentSelected_ = roverParent;
+  treeSelection_ = any;
+  ppk_.selectRover(rover);
+  if (s_.ppkMode && !rover.empty()) rover_.select(rover, false, live_.activeRecording());
+}
+
+std::string Shell::toolDirectory() const {
+  const std::string program = std::filesystem::path(s_.projectRoot).parent_path().string();
+  return ppk::rtklibToolDirectory(s_.settings.saved.RTKLIBBin, program);
+}
+
+void Shell::escape() {
+  if (rover_.summaryShown()) {
+    rover_.hideSummary();
+  } else {
+    clearSelection();
+  }
 }
 
 std::optional<std::string> Shell::pickReplayRefusal() const {
@@ -134,6 +157,7 @@ void Shell::tick(const tervik::Time& now, double replaySpeed) {
   // A file with satellite data only shows the signal view.
   if (replay_.wantsSignalView() && !s_.plots.signalMode) setSNRMode(true);
   live_.poll(now);
+  ppk_.poll(live_.activeRecording());
 }
 
 std::string Shell::statusLine(const tervik::Time& now) {
@@ -163,7 +187,7 @@ ControlStates Shell::controls() const {
   c.connectEnabled = !isBusy && !s_.ppkMode;
   c.connectMenuEnabled = c.connectEnabled;
   c.connectionSettingsEnabled = connectionSettingsAllowed();
-  c.importRoverEnabled = true;  // no raw import runs yet
+  c.importRoverEnabled = !ppk_.importRunning();
 
   const source::LoggingStatus rec = live_.recording();
   c.recordText = rec.Stopping ? "Saving..." : rec.Active ? "Stop" : "Record";
@@ -180,7 +204,19 @@ ControlStates Shell::controls() const {
 }
 
 SidebarContext Shell::sidebar(bool projectsTab) const {
-  return {s_.ppkMode, !live_.activeRecording().empty(), projectsTab, busy(), live_.connected()};
+  SidebarContext c{s_.ppkMode, !live_.activeRecording().empty(), projectsTab, busy(), live_.connected()};
+  c.importRunning = ppk_.importRunning();
+  c.jobRunning = ppk_.jobRunning();
+  c.treeHasRovers = ppk_.treeHasRovers();
+  c.nothingSelected = !treeSelection_;
+  c.selectedRover = selectedRover_;
+  c.roverParentSelected = roverParentSelected_;
+  c.activeRecording = live_.activeRecording();
+  c.roverShown = rover_.path();
+  c.roverLoading = rover_.loading();
+  c.roverHasSolution = rover_.hasSolution();
+  c.roverHelp = ppk_.roverHelp();
+  return c;
 }
 
 bool Shell::closeDue(const tervik::Time& now) const {

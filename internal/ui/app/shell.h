@@ -18,7 +18,9 @@
 #include "internal/ui/app/options.h"
 #include "internal/ui/app/window_state.h"
 #include "internal/ui/live/live_link.h"
+#include "internal/ui/plots/rover_plot.h"
 #include "internal/ui/replay/replay_control.h"
+#include "internal/ui/sidebar/ppk_flow.h"
 #include "internal/ui/sidebar/sidebar_rules.h"
 #include "internal/ui/toolbar/toolbar_rules.h"
 #include "tervik/base/duration.h"
@@ -82,8 +84,23 @@ class Shell {
   // the box back to workMode()).
   void changeWorkMode(WorkMode mode);
   WorkMode workMode() const;
-  // "Import Rover…": the project store is not part of this build yet; says so.
-  void importRover();
+  // A raw file chosen with "Import Rover…" or the project menu: imported into its project.
+  void importRover(const std::string& path) { ppk_.startRawImport(path, live_.activeRecording()); }
+
+  // PPK mode: the project tree's work and the rover plot.
+  PPKFlow& ppk() { return ppk_; }
+  const PPKFlow& ppk() const { return ppk_; }
+  RoverPlot& roverPlot() { return rover_; }
+  const RoverPlot& roverPlot() const { return rover_; }
+  const std::string& activeRecording() const { return live_.activeRecording(); }
+  // The project tree's selection: the rover file of the selected item (empty for other items),
+  // whether the item is a date holding a rover other than the recording, whether anything is
+  // selected. In PPK mode a rover is shown in the rover plot.
+  void selectTreeItem(const std::string& rover, bool roverParent, bool any);
+  // The RTKLIB tool folder of the settings.
+  std::string toolDirectory() const;
+  // Escape: hides the rover summary when shown, else clears the selected epoch.
+  void escape();
 
   // Replay files. The refusal for the "Open replay file..." menu before its dialog, if any.
   std::optional<std::string> pickReplayRefusal() const;
@@ -115,6 +132,7 @@ class Shell {
   void stopReplay() { replay_.stop(tervik::Time::Now()); }
   // After the message loop: background work ends, the session closes with its final statistics.
   void finish() {
+    ppk_.cancelAll();
     replay_.finish();
     live_.finish();
   }
@@ -143,6 +161,11 @@ class Shell {
   // Declared after the state they report into, so they end first.
   LiveLink live_{s_};
   ReplayControl replay_{s_};
+  RoverPlot rover_{s_};
+  PPKFlow ppk_{s_, rover_};
+  std::string selectedRover_;  // the project tree's selection
+  bool roverParentSelected_ = false;
+  bool treeSelection_ = false;
 };
 
 }  // namespace korvex::ui

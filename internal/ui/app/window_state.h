@@ -29,6 +29,9 @@ struct WindowState {
   std::string message = kReady;  // the left part of the status line
 
   PlotModel plots;
+  // While the rover plot of PPK mode shows a file, the live session's points go here instead.
+  bool roverPlotShown = false;
+  std::vector<model::Point> livePoints;
   source::Stats stats;
   std::vector<source::Signal> signals;
   tervik::receiver::SatelliteSnapshot inventory;

@@ -23,6 +23,14 @@ void warn(QWidget* parent, const QString& title, const std::string& text) {
   QMessageBox::warning(parent, title, QString::fromStdString(text));
 }
 
+void inform(QWidget* parent, const QString& title, const std::string& text) {
+  if (headless()) {
+    std::fprintf(stderr, "%s: %s\n", title.toStdString().c_str(), text.c_str());
+    return;
+  }
+  QMessageBox::information(parent, title, QString::fromStdString(text));
+}
+
 void showError(const QString& title, const std::string& text) {
   if (headless()) return;
   QMessageBox::critical(nullptr, title, QString::fromStdString(text));

@@ -89,14 +89,16 @@ void LiveLink::takeOpened(tervik::Result<std::unique_ptr<source::Session>> resul
 void LiveLink::followSession(const tervik::Time& now) {
   const std::uint64_t positions = s_.stats.Positions;
   const std::optional<std::uint64_t> revision = plotRevision_;
-  source::PlotData data = session_->PlotSnapshot(std::move(s_.plots.points), plotRevision_);
-  s_.plots.points = std::move(data.points);
+  // The rover plot of PPK mode keeps the plot; the live points wait beside it.
+  std::vector<model::Point>& points = s_.roverPlotShown ? s_.livePoints : s_.plots.points;
+  source::PlotData data = session_->PlotSnapshot(std::move(points), plotRevision_);
+  points = std::move(data.points);
   s_.stats = std::move(data.stats);
   plotRevision_ = data.revision;
   if (s_.plots.selected && s_.plots.selectedIndex() < 0) s_.plots.selected.reset();
   s_.traffic.report(s_.eventLog, applog::ModuleDevice, s_.stats.Bytes, !s_.stats.Connected,
                     s_.stats, now);
-  if (plotRevision_ != revision && !s_.plots.displayOrigin) {
+  if (plotRevision_ != revision && !s_.plots.displayOrigin && !s_.roverPlotShown) {
     s_.plots.displayOrigin = model::Reference(s_.plots.points, s_.settings.plot);
   }
   std::tie(s_.signals, s_.inventory) = session_->SignalSnapshot();
@@ -107,7 +109,7 @@ void LiveLink::followSession(const tervik::Time& now) {
     startClosing();
     return;
   }
-  s_.refitWhileFollowing(positions);
+  if (!s_.roverPlotShown) s_.refitWhileFollowing(positions);
 }
 
 void LiveLink::takeClosed(closed result) {
@@ -187,8 +189,9 @@ void LiveLink::applyPlotOptions(const model::PlotOptions& options) {
   if (tervik::Error err = session_->SetPlotOptions(options)) {
     s_.eventLog.Record(applog::ModuleDevice, Level::Warn, "Plot options not applied: " + err.Text());
   }
-  source::PlotData data = session_->PlotSnapshot(std::move(s_.plots.points), std::nullopt);
-  s_.plots.points = std::move(data.points);
+  std::vector<model::Point>& points = s_.roverPlotShown ? s_.livePoints : s_.plots.points;
+  source::PlotData data = session_->PlotSnapshot(std::move(points), std::nullopt);
+  points = std::move(data.points);
   s_.stats = std::move(data.stats);
   plotRevision_ = data.revision;
   if (s_.plots.selected && s_.plots.selectedIndex() < 0) s_.plots.selected.reset();

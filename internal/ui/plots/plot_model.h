@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "internal/model/plot_options.h"
 #include "internal/model/point.h"
 #include "internal/plot/view.h"
+#include "internal/ui/plots/rover_hits.h"
 
 namespace korvex::ui {
 
@@ -30,6 +32,10 @@ class PlotModel {
   std::vector<model::Point> points;           // oldest first
   std::optional<model::Origin> displayOrigin;  // none: points are shown as they are
   bool demo = false;                           // simulated data: time in seconds, lines unbroken
+  // The rover plot's layer of each point (kRoverLayerRaw or kRoverLayerSolution) and the index
+  // the painter fills with the points it draws; empty and null for live data.
+  std::vector<std::uint8_t> layers;
+  RoverHitIndex* roverHits = nullptr;
 
   // Views.
   plot::View view{0, 0, 2};

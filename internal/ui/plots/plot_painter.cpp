@@ -106,7 +106,7 @@ class cellSet {
   std::unordered_set<std::uint64_t> others_;
 };
 
-void drawTrace(Canvas& c, const PlotModel& m, const Rect& r) {
+void drawTrace(Canvas& c, PlotModel& m, const Rect& r) {
   const double W = r.W(), H = r.H();
   const double sx = m.view.SpanX(W, H), sy = m.view.SpanY(W, H);
   const double metres = sx / W;
@@ -122,11 +122,16 @@ void drawTrace(Canvas& c, const PlotModel& m, const Rect& r) {
   c.Line(r.L, oy, r.R, oy, kGrid, 1);
   c.Circle(ox, oy, 3, kGrid, true);
 
+  // The rover plot's hit index follows what is drawn, for clicks on the plan view.
+  RoverHitIndex* hits = m.layers.size() == m.points.size() ? m.roverHits : nullptr;
+  if (hits != nullptr && hits->builtFor(m.view, r, m.displayOrigin)) hits = nullptr;
+  if (hits != nullptr) hits->reset(m.view, r, m.displayOrigin);
   cellSet cells(static_cast<int>(W / 2) + 1, static_cast<int>(H / 2) + 1);
-  for (const model::Point& raw : m.points) {
-    const model::Point p = model::Display(m.displayOrigin, raw);
+  for (std::size_t i = 0; i < m.points.size(); ++i) {
+    const model::Point p = model::Display(m.displayOrigin, m.points[i]);
     const float x = mapX(p.E), y = mapY(p.N);
     if (!r.Contains(x, y)) continue;
+    if (hits != nullptr) hits->add(x, y, m.layers[i]);
     if (!cells.insert(static_cast<int>((x - r.L) / 2), static_cast<int>((y - r.T) / 2), p.Quality)) {
       continue;
     }

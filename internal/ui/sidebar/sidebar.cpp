@@ -1,8 +1,10 @@
 #include "internal/ui/sidebar/sidebar.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTabBar>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 #include "internal/graphics/fonts.h"
@@ -22,6 +24,32 @@ QLabel* boxedLabel(const char* name, QWidget* parent) {
   return label;
 }
 
+constexpr int kRoverRole = Qt::UserRole;
+
+// The project tree: context menus from the mouse (over an item or empty space) and from the
+// keyboard (the menu key, Shift+F10) go to the sidebar's handler.
+class projectTreeWidget : public QTreeWidget {
+ public:
+  explicit projectTreeWidget(Sidebar* owner) : QTreeWidget(owner), owner_(owner) {}
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (!owner_->treeContextMenu) return;
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    QTreeWidgetItem* item = keyboard ? currentItem() : itemAt(viewport()->mapFromGlobal(event->globalPos()));
+    // Only the item's own row counts, not the blank part of the tree beside it.
+    if (!keyboard && item != nullptr &&
+        !visualItemRect(item).contains(viewport()->mapFromGlobal(event->globalPos()))) {
+      item = nullptr;
+    }
+    owner_->treeContextMenu(item, event->globalPos(), keyboard);
+    event->accept();
+  }
+
+ private:
+  Sidebar* owner_;
+};
+
 }  // namespace
 
 Sidebar::Sidebar(QWidget* parent) : QWidget(parent) {
@@ -35,10 +63,16 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent) {
     if (tabChanged) tabChanged();
   });
   livePosition = boxedLabel("livePosition", this);
-  projectTree = new QTreeWidget(this);
+  projectTree = new projectTreeWidget(this);
   projectTree->setObjectName("projectTree");
   projectTree->header()->hide();
   projectTree->hide();
+  QObject::connect(projectTree, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (treeSelectionChanged) treeSelectionChanged();
+  });
+  QObject::connect(projectTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+    if (treeClicked) treeClicked(item);
+  });
   help = boxedLabel("sidebarHelp", this);
   setLivePosition(kWaitingForFix);
 }
@@ -78,5 +112,46 @@ void Sidebar::setHelp(const std::string& text) {
   helpText_ = text;
   help->setText(QString::fromStdString(text));
 }
+
+void Sidebar::setProjectTree(const std::vector<ProjectTreeDay>& days) {
+  const std::string selected = selectedRover();
+  QTreeWidgetItem* reselect = nullptr;
+  {
+    const QSignalBlocker quiet(projectTree);
+    projectTree->clear();
+    for (const ProjectTreeDay& day : days) {
+      auto* date = new QTreeWidgetItem(projectTree, {QString::fromStdString(day.date)});
+      for (std::size_t i = 0; i < day.labels.size(); ++i) {
+        auto* file = new QTreeWidgetItem(date, {QString::fromStdString(day.labels[i])});
+        file->setData(0, kRoverRole, QString::fromStdString(day.rovers[i]));
+        if (!selected.empty() && day.rovers[i] == selected) reselect = file;
+      }
+      date->setExpanded(true);
+    }
+    if (reselect != nullptr) projectTree->setCurrentItem(reselect);
+  }
+  if (treeSelectionChanged) treeSelectionChanged();
+}
+
+std::string Sidebar::roverOf(const QTreeWidgetItem* item) const {
+  if (item == nullptr) {
+    if (projectTree->selectedItems().isEmpty()) return {};
+    item = projectTree->currentItem();
+  }
+  if (item == nullptr) return {};
+  return item->data(0, kRoverRole).toString().toStdString();
+}
+
+bool Sidebar::roverParentSelected(const std::string& activeRecording) const {
+  const QTreeWidgetItem* item = projectTree->currentItem();
+  if (item == nullptr || item->parent() != nullptr || projectTree->selectedItems().isEmpty()) return false;
+  for (int i = 0; i < item->childCount(); ++i) {
+    const std::string rover = roverOf(item->child(i));
+    if (!rover.empty() && rover != activeRecording) return true;
+  }
+  return false;
+}
+
+bool Sidebar::hasSelection() const { return !projectTree->selectedItems().isEmpty(); }
 
 }  // namespace korvex::ui

@@ -33,7 +33,21 @@ std::string sidebarHelpText(const SidebarContext& c) {
     if (c.recordingActive) return "Open the Projects tab to see the active recording.";
     return "Click Record once data starts arriving.";
   }
+  if (!c.selectedRover.empty() && c.selectedRover == c.activeRecording) {
+    return "Recording in progress.";
+  }
   if (!c.ppkMode) return "Switch to PPK mode to process saved files.";
+  if (c.importRunning) return "Importing Rover…";
+  if (c.jobRunning) return "Processing PPK. Please wait.";
+  if (!c.selectedRover.empty()) {
+    if (c.selectedRover == c.roverShown) {
+      if (c.roverLoading) return "Loading Rover and solution…";
+      if (c.roverHasSolution) return "Solution ready. Right-click and choose Export CSV…";
+    }
+    return c.roverHelp;
+  }
+  if (c.nothingSelected && c.treeHasRovers) return "Select a Rover file to process.";
+  if (c.roverParentSelected) return "Select a Rover file for this date.";
   return "Click Import Rover… or right-click the project tree to import.";
 }
 

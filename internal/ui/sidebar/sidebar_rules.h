@@ -16,6 +16,19 @@ struct SidebarContext {
   bool projectsTab = false;      // the "Projects" tab is selected
   bool opening = false;          // a connection or a file is being opened
   bool hasSession = false;       // a live session is open
+
+  // The project tree and the PPK work.
+  bool importRunning = false;   // a raw import runs
+  bool jobRunning = false;      // a PPK job runs
+  bool treeHasRovers = false;   // the tree lists rover files
+  bool nothingSelected = true;  // no tree item is selected
+  std::string selectedRover{};  // the selected item's rover file; empty for other items
+  bool roverParentSelected = false;  // a date item holding a rover other than the recording
+  std::string activeRecording{};  // the device file being recorded
+  std::string roverShown{};     // the rover plot's file
+  bool roverLoading = false;    // the rover plot is loading
+  bool roverHasSolution = false;
+  std::string roverHelp{};      // roverHelpText of the selected rover, computed in the background
   friend bool operator==(const SidebarContext&, const SidebarContext&) = default;
 };
 
@@ -37,8 +50,7 @@ SidebarLayout layoutSidebar(const graphics::Rect& sidebar, const SidebarContext&
 // recording, none while the tabs take its place.
 std::string sidebarTitle(const SidebarContext& c);
 
-// The help line. The project tree stays empty until projects are read, so its rules reduce to
-// the live and the empty-tree texts.
+// The help line: the next step for the user.
 std::string sidebarHelpText(const SidebarContext& c);
 
 }  // namespace korvex::ui

@@ -20,6 +20,7 @@ class StatusBar::progressBar : public QWidget {
   explicit progressBar(QWidget* parent) : QWidget(parent) { setObjectName("statusProgress"); }
   void setPercent(int percent) {
     percent_ = percent;
+    setAccessibleName(QString::number(percent) + "%");
     update();
   }
   int percent() const { return percent_; }
