@@ -13,7 +13,7 @@ positionRows positionRowsOf(const source::Dataset& dataset) {
       positionRow row;
       row.source = key;
       row.valid = r.Valid;
-      row.point = r.Point;
+      row.point = r.Point();
       row.quality = r.Quality;
       row.solutionCode = r.SolutionCode;
       row.satellites = r.SolutionSatellites;
