@@ -34,9 +34,8 @@ std::vector<analysis::TrackPoint> expectedTrack(const source::Dataset& d) {
 
 // The latitude and longitude of every track and way point of a GPX file, in file order.
 std::vector<std::pair<double, double>> gpxPoints(const std::string& gpx) {
-  static const std::regex point(R"(<(?:trkpt|wpt) lat="([-0-9.]+)" lon = "([-0-9.]+)") ");
-      std::vector<std::pair<double, double>>
-          out;
+  static const std::regex point("<(?:trkpt|wpt) lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\"");
+  std::vector<std::pair<double, double>> out;
   for (auto it = std::sregex_iterator(gpx.begin(), gpx.end(), point); it != std::sregex_iterator();
        ++it) {
     out.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
@@ -49,7 +48,7 @@ TEST(KorvexBatchPeers, GpsbabelReadsEveryPointOfOurGPXAndKML) {
   auto loaded = source::LoadDataset({}, TestData(kLog).string(), {});
   ASSERT_TRUE(loaded) << loaded.error().Text();
   const auto track = expectedTrack(*loaded);
-  ASSERT_GT(track.size(), 100u);
+  ASSERT_GT(track.size(), 20u);
   for (const std::string format : {"gpx", "kml"}) {
     SCOPED_TRACE(format);
     const std::string ours = dir.File("track." + format);

@@ -59,6 +59,7 @@ WindowRoute windowRoute(const source::Dataset& d, const analysis::Options& optio
   const auto rows = analysis::SourceRecords(d, firstOf(d.Sources()));
   if (reference != nullptr) {
     advanced.ReferenceFile = 1;
+    advanced.UTC = false;  // GPST solutions carry no UTC: matched on their own timelines
     advanced.ReferenceSource = firstOf(reference->Sources());
     auto compared = analysis::DynamicPositions(
         rows, analysis::SourceRecords(*reference, advanced.ReferenceSource), options, advanced);
@@ -70,7 +71,7 @@ WindowRoute windowRoute(const source::Dataset& d, const analysis::Options& optio
     if (computed) route.result = std::move(*computed);
   }
   analysis::Summary s = analysis::NewSummary(d, route.result, firstOf(d.SignalKeys()),
-                                             analysis::BuildInfo{KORVEX_BATCH_VERSION});
+                                             analysis::BuildInfo{KORVEX_BATCH_VERSION, "", false});
   s.Advanced = advanced;
   s.ConvergenceEvents = analysis::Convergence(route.result, advanced);
   if (reference != nullptr) {
@@ -111,7 +112,7 @@ TEST(KorvexBatch, AnalyzeWritesWhatTheWindowExports) {
       args.insert(args.end(), {"--reference", c.reference});
     } else if (!c.reference.empty()) {
       reference = load(TestData(c.reference).string());
-      args.insert(args.end(), {"--reference", TestData(c.reference).string()});
+      args.insert(args.end(), {"--reference", TestData(c.reference).string(), "--relative"});
     }
     const WindowRoute window = windowRoute(d, options, reference ? &*reference : nullptr);
     ASSERT_GT(window.result.Selected, 0);

@@ -17,6 +17,7 @@
 #include "internal/analysis/file_analysis.h"
 #include "internal/analysis/gis_export.h"
 #include "internal/analysis/message_rates.h"
+#include "internal/analysis/stream_frames.h"
 #include "internal/json/json_text.h"
 #include "internal/ppk/base_store.h"
 #include "internal/ppk/process_rover.h"
@@ -70,7 +71,7 @@ Json gapsJSON(const std::vector<analysis::TimeGap>& gaps) {
 }
 
 // The identity of the file a report is about.
-Json fileJSON(std::string_view command, const source::Dataset& d) {
+Json fileJSON(std::string_view command, const analysis::StreamFrames& d) {
   return Json{{"Version", std::string(kBatchFormat)},
               {"Command", std::string(command)},
               {"Path", d.Path},
@@ -80,7 +81,7 @@ Json fileJSON(std::string_view command, const source::Dataset& d) {
               {"TimeDomain", d.TimeDomain}};
 }
 
-std::string scanReport(const source::Dataset& d, double gapSeconds) {
+std::string scanReport(const analysis::StreamFrames& d, double gapSeconds) {
   const analysis::StreamScan scan = analysis::ScanStream(d, gapSeconds);
   Json j = fileJSON("scan", d);
   j["Frames"] = scan.Frames;
@@ -96,11 +97,10 @@ std::string scanReport(const source::Dataset& d, double gapSeconds) {
   j["Types"] = std::move(types);
   j["GapLimit"] = gapSeconds;
   j["Gaps"] = gapsJSON(scan.Gaps);
-  j["Warnings"] = d.Warnings;
   return json::Text(j);
 }
 
-std::string ratesReport(const source::Dataset& d) {
+std::string ratesReport(const analysis::StreamFrames& d) {
   Json j = fileJSON("rates", d);
   Json types = Json::array();
   for (const auto& r : analysis::MessageRates(d)) {
@@ -172,6 +172,9 @@ tervik::Result<std::string> analysisReport(const BatchOptions& o, const Environm
   }
   if (reference != nullptr) {
     request.Advanced.ReferenceFile = 1;
+    request.Advanced.UTC = !o.Relative;
+    request.Advanced.Offset = o.Offset;
+    request.Advanced.Tolerance = o.Tolerance;
     request.Reference = reference;
   }
   auto analysed = analysis::AnalyzeFile(d, request, env.Build);
@@ -195,8 +198,23 @@ tervik::Result<std::string> analysisReport(const BatchOptions& o, const Environm
   return std::move(w.text);
 }
 
-int runDatasetCommand(const BatchOptions& o, const Environment& env, std::FILE* out,
-                      std::FILE* err) {
+// scan and rates: the frames alone, read in one pass.
+int runFramesCommand(const BatchOptions& o, const Environment& env, std::FILE* out,
+                     std::FILE* err) {
+  progressLines progress(err, o.Progress);
+  if (tervik::Error e = checkOutput(o, {o.Input})) return fail(err, e.Text());
+  progress(Json{{"Stage", "load"}, {"File", o.Input}});
+  auto frames = analysis::ReadStreamFrames(env.Context, o.Input, loadOptions(o));
+  if (!frames) return fail(err, fmt::format("{}: {}", o.Input, frames.error().Text()));
+  progress(Json{{"Stage", "compute"}, {"File", o.Input}});
+  const std::string text =
+      o.Command == Command::Scan ? scanReport(*frames, o.GapSeconds) : ratesReport(*frames);
+  if (tervik::Error e = emit(o, text, out)) return fail(err, e.Text());
+  progress(Json{{"Stage", "done"}, {"File", o.Input}});
+  return 0;
+}
+
+int runAnalyze(const BatchOptions& o, const Environment& env, std::FILE* out, std::FILE* err) {
   progressLines progress(err, o.Progress);
   if (tervik::Error e = checkOutput(o, {o.Input, o.ReferenceFile})) return fail(err, e.Text());
   progress(Json{{"Stage", "load"}, {"File", o.Input}});
@@ -210,21 +228,9 @@ int runDatasetCommand(const BatchOptions& o, const Environment& env, std::FILE* 
     reference = std::move(*loaded);
   }
   progress(Json{{"Stage", "compute"}, {"File", o.Input}});
-  std::string text;
-  switch (o.Command) {
-    case Command::Scan:
-      text = scanReport(*dataset, o.GapSeconds);
-      break;
-    case Command::Rates:
-      text = ratesReport(*dataset);
-      break;
-    default: {
-      auto report = analysisReport(o, env, *dataset, reference ? &*reference : nullptr, progress);
-      if (!report) return fail(err, fmt::format("{}: {}", o.Input, report.error().Text()));
-      text = std::move(*report);
-    }
-  }
-  if (tervik::Error e = emit(o, text, out)) return fail(err, e.Text());
+  auto report = analysisReport(o, env, *dataset, reference ? &*reference : nullptr, progress);
+  if (!report) return fail(err, fmt::format("{}: {}", o.Input, report.error().Text()));
+  if (tervik::Error e = emit(o, *report, out)) return fail(err, e.Text());
   progress(Json{{"Stage", "done"}, {"File", o.Input}});
   return 0;
 }
@@ -300,8 +306,14 @@ int runPPK(const BatchOptions& o, const Environment& env, std::FILE* out, std::F
 }  // namespace
 
 int RunBatch(const BatchOptions& options, const Environment& env, std::FILE* out, std::FILE* err) {
-  if (options.Command == Command::PPK) return runPPK(options, env, out, err);
-  return runDatasetCommand(options, env, out, err);
+  switch (options.Command) {
+    case Command::PPK:
+      return runPPK(options, env, out, err);
+    case Command::Analyze:
+      return runAnalyze(options, env, out, err);
+    default:
+      return runFramesCommand(options, env, out, err);
+  }
 }
 
 }  // namespace korvex::batch

@@ -13,6 +13,7 @@ constexpr std::string_view kCommands =
     "  korvex-batch scan FILE [-gap SECONDS] [-o OUT] [--force] [--ellipsoidal] [--progress]\n"
     "  korvex-batch rates FILE [-o OUT] [--force] [--ellipsoidal] [--progress]\n"
     "  korvex-batch analyze FILE [--reference FILE|LAT,LON,H] [--export csv|json|geojson|kml|gpx]\n"
+    "                            [--relative] [--offset S] [--tolerance S]\n"
     "                            [-o OUT] [--force] [--ellipsoidal] [--progress]\n"
     "  korvex-batch ppk --rover FILE --base FILE [--nav FILE] -o DIR [--progress]\n"
     "Output goes to standard output, or to OUT, written in one step; an existing OUT is kept\n"
@@ -86,6 +87,11 @@ ParsedBatchLine ParseBatchLine(const std::vector<std::string>& args) {
     flags.StringVar(&reference, "reference", "",
                     "reference trajectory `file`, or a known point LAT,LON,H");
     flags.StringVar(&o.Export, "export", "json", "output `format`: csv, json, geojson, kml, gpx");
+    flags.BoolVar(&o.Relative, "relative", false,
+                  "match trajectory epochs by each file's timeline instead of UTC");
+    flags.Float64Var(&o.Offset, "offset", 0, "`seconds` added to rover times before matching");
+    flags.Float64Var(&o.Tolerance, "tolerance", 0.1,
+                     "largest time difference of a match, `seconds`");
   }
   if (*command == Command::Scan) {
     flags.Float64Var(&o.GapSeconds, "gap", 2, "`seconds` without frames that count as a gap");

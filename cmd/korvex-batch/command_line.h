@@ -21,6 +21,11 @@ struct BatchOptions {
   // comma-separated numbers, else a reference trajectory file.
   std::string ReferenceFile;
   std::optional<std::array<double, 3>> ReferencePoint;
+  // analyze with a trajectory: match epochs by each file's own timeline instead of UTC, the
+  // seconds added to every rover time, and the largest time difference of a match.
+  bool Relative = false;
+  double Offset = 0;
+  double Tolerance = 0.1;
   std::string Export = "json";  // analyze: csv, json, geojson, kml or gpx
   bool Ellipsoidal = false;     // the heights of an RTKLIB .pos input are ellipsoidal
   double GapSeconds = 2;        // scan: the silence that counts as a gap

@@ -11,6 +11,7 @@
 
 #include "cmd/korvex-batch/batch_run.h"
 #include "cmd/korvex-batch/command_line.h"
+#include "tervik/base/flag.h"
 
 int main(int argc, char** argv) {
   const korvex::batch::ParsedBatchLine parsed =

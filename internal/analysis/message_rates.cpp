@@ -3,34 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <string_view>
-
-#include "internal/analysis/dataset_records.h"
+#include <numeric>
 
 namespace korvex::analysis {
 namespace {
 
-// Something per message type: protocol, then message.
-template <typename T>
-using byType = std::map<std::string, std::map<std::string, T, std::less<>>, std::less<>>;
-
-template <typename T>
-T& entry(byType<T>& types, std::string_view protocol, std::string_view message) {
-  auto p = types.find(protocol);
-  if (p == types.end())
-    p = types.emplace(std::string(protocol), typename byType<T>::mapped_type{}).first;
-  auto m = p->second.find(message);
-  if (m == p->second.end()) m = p->second.emplace(std::string(message), T{}).first;
-  return m->second;
-}
-
-// The elapsed times of each message type.
-byType<std::vector<double>> messageTimes(const source::Dataset& dataset) {
-  byType<std::vector<double>> times;
-  ForEachFrame(dataset, [&](const FrameEvent& e) {
-    if (!e.Rejected) entry(times, e.Protocol, e.Message).push_back(e.Elapsed);
-  });
-  return times;
+// The indices of the frame types in protocol, then message order.
+std::vector<std::uint32_t> typeOrder(const StreamFrames& frames) {
+  std::vector<std::uint32_t> order(frames.Types.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return frames.Types[a] < frames.Types[b]; });
+  return order;
 }
 
 double expectedInterval(const std::vector<double>& times) {
@@ -46,11 +30,11 @@ double expectedInterval(const std::vector<double>& times) {
   return static_cast<double>(best) / 1000;
 }
 
-MessageRate rate(const std::string& protocol, const std::string& message,
+MessageRate rate(const std::pair<std::string, std::string>& type,
                  const std::vector<double>& times) {
   MessageRate r;
-  r.Protocol = protocol;
-  r.Message = message;
+  r.Protocol = type.first;
+  r.Message = type.second;
   r.Count = static_cast<std::int64_t>(times.size());
   r.First = times.front();
   r.Last = times.back();
@@ -79,39 +63,42 @@ MessageRate rate(const std::string& protocol, const std::string& message,
 
 }  // namespace
 
-StreamScan ScanStream(const source::Dataset& dataset, double gapSeconds) {
+StreamScan ScanStream(const StreamFrames& frames, double gapSeconds) {
   StreamScan scan;
-  byType<TypeCount> types;
+  std::vector<TypeCount> counts(frames.Types.size());
   std::optional<double> previous;
-  ForEachFrame(dataset, [&](const FrameEvent& e) {
-    if (e.Rejected) {
+  for (const StreamFrames::Frame& f : frames.Frames) {
+    if (f.Rejected) {
       ++scan.Rejected;
-      return;
+      continue;
     }
     ++scan.Frames;
-    TypeCount& t = entry(types, e.Protocol, e.Message);
-    ++t.Count;
-    t.Bytes += e.Bytes;
-    if (previous && e.Elapsed - *previous > gapSeconds) {
-      scan.Gaps.push_back(TimeGap{*previous, e.Elapsed, e.Elapsed - *previous});
+    ++counts[f.Type].Count;
+    counts[f.Type].Bytes += f.Bytes;
+    if (previous && f.Elapsed - *previous > gapSeconds) {
+      scan.Gaps.push_back(TimeGap{*previous, f.Elapsed, f.Elapsed - *previous});
     }
-    previous = e.Elapsed;
-  });
-  for (auto& [protocol, messages] : types) {
-    for (auto& [message, t] : messages) {
-      t.Protocol = protocol;
-      t.Message = message;
-      if (dataset.Duration > 0) t.Rate = static_cast<double>(t.Count) / dataset.Duration;
-      scan.Types.push_back(std::move(t));
-    }
+    previous = f.Elapsed;
+  }
+  for (std::uint32_t type : typeOrder(frames)) {
+    TypeCount& t = counts[type];
+    if (t.Count == 0) continue;  // only rejected candidates
+    t.Protocol = frames.Types[type].first;
+    t.Message = frames.Types[type].second;
+    if (frames.Duration > 0) t.Rate = static_cast<double>(t.Count) / frames.Duration;
+    scan.Types.push_back(std::move(t));
   }
   return scan;
 }
 
-std::vector<MessageRate> MessageRates(const source::Dataset& dataset) {
+std::vector<MessageRate> MessageRates(const StreamFrames& frames) {
+  std::vector<std::vector<double>> times(frames.Types.size());
+  for (const StreamFrames::Frame& f : frames.Frames) {
+    if (!f.Rejected) times[f.Type].push_back(f.Elapsed);
+  }
   std::vector<MessageRate> table;
-  for (const auto& [protocol, messages] : messageTimes(dataset)) {
-    for (const auto& [message, times] : messages) table.push_back(rate(protocol, message, times));
+  for (std::uint32_t type : typeOrder(frames)) {
+    if (!times[type].empty()) table.push_back(rate(frames.Types[type], times[type]));
   }
   return table;
 }

@@ -1,7 +1,7 @@
 // What a recording holds, frame by frame: the frames per message type with their rates, and the
 // per-type rate table receiver testers ask for (count, mean rate, jitter, longest gap and the gaps
-// themselves). Times are the dataset's timeline (Elapsed seconds), so they follow the stream's own
-// time stamps, not the moment the bytes were read.
+// themselves). Times are the recording's timeline (as a dataset's Elapsed seconds), so they follow
+// the stream's own time stamps, not the moment the bytes were read.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/source/dataset.h"
+#include "internal/analysis/stream_frames.h"
 
 namespace korvex::analysis {
 
@@ -37,8 +37,8 @@ struct StreamScan {
   std::vector<TimeGap> Gaps;
 };
 
-// The overview of a dataset's frames; `gapSeconds` is the silence that counts as a gap.
-StreamScan ScanStream(const source::Dataset& dataset, double gapSeconds);
+// The overview of a recording's frames; `gapSeconds` is the silence that counts as a gap.
+StreamScan ScanStream(const StreamFrames& frames, double gapSeconds);
 
 struct MessageRate {
   std::string Protocol;
@@ -58,8 +58,8 @@ struct MessageRate {
   std::vector<TimeGap> Gaps;  // spacings longer than twice the expected interval
 };
 
-// The rate table of every message type of the dataset's accepted frames, by protocol, then
+// The rate table of every message type of the recording's accepted frames, by protocol, then
 // message.
-std::vector<MessageRate> MessageRates(const source::Dataset& dataset);
+std::vector<MessageRate> MessageRates(const StreamFrames& frames);
 
 }  // namespace korvex::analysis

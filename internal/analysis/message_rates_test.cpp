@@ -7,6 +7,7 @@
 
 #include "tervik/protocol/nmea/test_lines.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
 
 namespace korvex::analysis {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using tervik::nmea::testing::WithChecksum;
 
 // A 1 Hz GGA stream with two GSV sentences per epoch, silent from 12:00:04 to 12:00:06.
-source::Dataset GappedStream(const korvex::testing::TempDir& dir) {
+StreamFrames GappedStream(const korvex::testing::TempDir& dir) {
   std::string log;
   for (int s : {0, 1, 2, 3, 7, 8, 9}) {
     log += WithChecksum(fmt::format(
@@ -24,14 +25,14 @@ source::Dataset GappedStream(const korvex::testing::TempDir& dir) {
         WithChecksum("GPGSV,2,1,05,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45") + "\r\n";
     log += WithChecksum("GPGSV,2,2,05,19,35,120,40") + "\r\n";
   }
-  auto loaded = source::LoadDataset({}, dir.Write("gapped.nmea", log), {});
-  EXPECT_TRUE(loaded) << loaded.error().Text();
-  return loaded ? std::move(*loaded) : source::Dataset{};
+  auto read = ReadStreamFrames({}, dir.Write("gapped.nmea", log), {});
+  EXPECT_TRUE(read) << read.error().Text();
+  return read ? std::move(*read) : StreamFrames{};
 }
 
 TEST(MessageRates, ExpectedIntervalJitterAndGapsPerType) {
   korvex::testing::TempDir dir;
-  const source::Dataset d = GappedStream(dir);
+  const StreamFrames d = GappedStream(dir);
   const std::vector<MessageRate> table = MessageRates(d);
   ASSERT_EQ(table.size(), 2u);
   for (const MessageRate& r : table) {
@@ -54,7 +55,7 @@ TEST(MessageRates, ExpectedIntervalJitterAndGapsPerType) {
 
 TEST(MessageRates, ScanCountsTypesAndSilences) {
   korvex::testing::TempDir dir;
-  const source::Dataset d = GappedStream(dir);
+  const StreamFrames d = GappedStream(dir);
   const StreamScan scan = ScanStream(d, 2);
   EXPECT_EQ(scan.Frames, 21);
   EXPECT_EQ(scan.Rejected, 0);
@@ -65,6 +66,34 @@ TEST(MessageRates, ScanCountsTypesAndSilences) {
   ASSERT_EQ(scan.Gaps.size(), 1u);
   EXPECT_DOUBLE_EQ(scan.Gaps[0].Seconds, 4);
   EXPECT_TRUE(ScanStream(d, 4).Gaps.empty());  // a silence must exceed the limit
+}
+
+// The quick read gives the frames a loaded dataset's events give: same types, times and sizes.
+TEST(StreamFrames, MatchTheDatasetEvents) {
+  for (const std::string file :
+       {"rtcm3/swift_week-rollover-STR24.rtcm3", "rtcm3/pygnssutils_pygpsdata-rtcm3.log",
+        "nmea/gpsd_skytraq-PX1172RH_DS.log", "nmea/pynmeagps_pygpsdata-mixed.log"}) {
+    SCOPED_TRACE(file);
+    const std::string path = korvex::testing::TestData(file).string();
+    auto loaded = source::LoadDataset({}, path, {});
+    auto read = ReadStreamFrames({}, path, {});
+    ASSERT_TRUE(loaded) << loaded.error().Text();
+    ASSERT_TRUE(read) << read.error().Text();
+    const StreamFrames fromDataset = FramesOf(*loaded);
+    EXPECT_EQ(read->Path, fromDataset.Path);
+    EXPECT_EQ(read->SHA256, fromDataset.SHA256);
+    EXPECT_EQ(read->Duration, fromDataset.Duration);
+    EXPECT_EQ(read->TimeDomain, fromDataset.TimeDomain);
+    EXPECT_EQ(read->Types, fromDataset.Types);
+    ASSERT_EQ(read->Frames.size(), fromDataset.Frames.size());
+    for (std::size_t i = 0; i < read->Frames.size(); ++i) {
+      const auto& a = read->Frames[i];
+      const auto& b = fromDataset.Frames[i];
+      ASSERT_TRUE(a.Elapsed == b.Elapsed && a.Type == b.Type && a.Bytes == b.Bytes &&
+                  a.Rejected == b.Rejected)
+          << "frame " << i;
+    }
+  }
 }
 
 }  // namespace
