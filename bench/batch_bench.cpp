@@ -1,14 +1,16 @@
 // korvex-batch against the tools a user would otherwise run over the same file, as whole
 // processes, alternately in one run: `scan` and `rates` of an RTCM 3 capture and of an NMEA log
 // against gpsdecode decoding it (gpsd-clients), and `analyze` of the RTCM 3 capture against
-// convbin converting it to RINEX (rtklib). The counter "ratio" is the other tool's time over
-// korvex-batch's; the goals are at least 20 for scan and rates and at least 4 for analyze.
+// convbin converting it to RINEX (rtklib). Each process is measured by the processor time it used
+// (user and system, from the kernel's account of the child), which a busy shared machine disturbs
+// far less than wall time. The counter "ratio" is the other tool's time over korvex-batch's; the
+// goals are at least 20 for scan and rates and at least 4 for analyze.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,7 @@ using korvex::testing::TempDir;
 using korvex::testing::TestData;
 
 // Runs `argv` with standard input from `input` (or /dev/null) and standard output and error to
-// /dev/null; its wall time in seconds, or a negative value when it did not exit with 0.
+// /dev/null; the processor seconds it used, or a negative value when it did not exit with 0.
 double timed(const std::vector<std::string>& argv, const std::string& input = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -35,16 +37,17 @@ double timed(const std::vector<std::string>& argv, const std::string& input = "/
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return -1;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Alternates korvex-batch `command` on `file` and the other tool, and reports both and the ratio.
