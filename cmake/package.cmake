@@ -1,4 +1,4 @@
-# The Debian package of korvex and sondrel: `cpack -G DEB` in a build folder (scripts/package.sh
+# The Debian package of korvex, sondrel and korvex-batch: `cpack -G DEB` in a build folder (scripts/package.sh
 # configures one without tests). What goes in is what the install rules name.
 
 set(KORVEX_PACKAGE_MAINTAINER "Korvex maintainers <maintainers@korvex.invalid>"
@@ -17,9 +17,11 @@ binary frames, plots positions and signal strength, forwards NTRIP
 corrections to the receiver, records raw streams, replays and analyses
 recordings, and computes PPK solutions with RTKLIB.
 
-The package holds two programs: korvex, the windowed tool, and sondrel, a
+The package holds three programs: korvex, the windowed tool; sondrel, a
 console tool that captures from a serial port for a fixed time and prints a
-JSON report of what the receiver sent.]=])
+JSON report of what the receiver sent; and korvex-batch, which runs the
+window's analyses, rate tables, map exports and PPK over one file per run,
+for scripts, GNU parallel and cluster schedulers.]=])
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine and builds the Debian package of korvex and sondrel in build/package: a
-# Release build without tests and benchmarks, with Debian's hardening flags, packed by
-# `cpack -G DEB`. Prints the path of the .deb on standard output (the build's progress goes to
+# Sets up the machine and builds the Debian package of korvex, sondrel and korvex-batch in
+# build/package: a Release build without tests and benchmarks, with Debian's hardening flags,
+# packed by `cpack -G DEB`. Prints the path of the .deb on standard output (the build's progress goes to
 # standard error).
 set -euo pipefail
 cd "$(dirname "$0")/.."

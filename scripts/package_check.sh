@@ -4,7 +4,7 @@
 #   - korvex --release-info prints one line of JSON;
 #   - korvex runs its demo on Qt's offscreen platform for 2 s and leaves a snapshot and a report,
 #     with its configuration where the manual page says it goes;
-#   - sondrel -h prints its options and exits 0;
+#   - sondrel -h and korvex-batch -h print their options and exit 0;
 #   - the desktop entry, the AppStream metainfo and the man pages pass their validators;
 #   - lintian finds no error in the package.
 # HOME and the XDG folders point into the scratch folder, so nothing is written to the real home.
@@ -63,6 +63,8 @@ fi
 
 if ! "$root/usr/bin/sondrel" -h 2>"$scratch/sondrel-help"; then fail "sondrel -h failed"; fi
 grep -q '^Usage of sondrel:' "$scratch/sondrel-help" || fail "sondrel -h printed no usage"
+if ! "$root/usr/bin/korvex-batch" -h 2>"$scratch/batch-help"; then fail "korvex-batch -h failed"; fi
+grep -q '^Usage:' "$scratch/batch-help" || fail "korvex-batch -h printed no usage"
 
 desktop="$root/usr/share/applications/org.korvex.Korvex.desktop"
 if ! out="$(desktop-file-validate "$desktop" 2>&1)" || [ -n "$out" ]; then
@@ -71,7 +73,7 @@ fi
 if ! appstreamcli validate --no-net "$root/usr/share/metainfo/org.korvex.Korvex.metainfo.xml"; then
   fail "appstreamcli validate found problems"
 fi
-for page in "$root"/usr/share/man/man1/{korvex,sondrel}.1.gz; do
+for page in "$root"/usr/share/man/man1/{korvex,sondrel,korvex-batch}.1.gz; do
   if ! out="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)" || [ -n "$out" ]; then
     fail "man $(basename "$page"): $out"
   fi

@@ -15,6 +15,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # real peers used by the tests
   rtklib socat gpsd gpsd-clients xvfb imagemagick openssl
+  gpsbabel gdal-bin  # read back the map exports
+  parallel python3-yaml  # the fan-out route of deploy/ and its manifest check
   python3  # its http.server serves the download tests
   xauth  # xvfb-run needs it; xvfb only recommends it
   # fonts, so offscreen renders look the same on every machine

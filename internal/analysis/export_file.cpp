@@ -6,10 +6,11 @@
 namespace korvex::analysis {
 
 tervik::Error ExportFile(const std::string& path,
-                         tervik::FunctionRef<tervik::Error(tervik::Writer&)> write) {
+                         tervik::FunctionRef<tervik::Error(tervik::Writer&)> write,
+                         tervik::Existing existing) {
   tervik::StringWriter out;
   if (tervik::Error err = write(out)) return err;
-  return tervik::WriteFileAtomic(path, out.text);
+  return tervik::WriteFileAtomic(path, out.text, 0644, existing);
 }
 
 }  // namespace korvex::analysis
