@@ -8,14 +8,14 @@ std::vector<TrackPoint> TrackPoints(const Result& result) {
   const double gap = result.Options.GapSeconds;
   for (std::size_t k = 0; k < result.Rows.size(); ++k) {
     const source::PositionRecord& r = *result.Rows[k];
-    if (r.Point.Position == nullptr) continue;
+    if (!r.Valid) continue;
     TrackPoint p;
     p.Elapsed = r.Elapsed;
     p.UTC = r.UTC;
     p.Quality = r.Quality;
-    p.Lat = r.Point.Position->Lat;
-    p.Lon = r.Point.Position->Lon;
-    p.Height = r.Point.Position->H;
+    p.Lat = r.Position.Lat;
+    p.Lon = r.Position.Lon;
+    p.Height = r.Position.H;
     p.BreakBefore = track.empty() || (k < result.BreakBefore.size() && result.BreakBefore[k]) ||
                     (gap > 0 && p.Elapsed - track.back().Elapsed > gap);
     track.push_back(p);
