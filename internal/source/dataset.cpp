@@ -329,7 +329,7 @@ std::size_t Dataset::EventIndex(double t) const {
 }
 
 tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::string& path,
-                                    const DatasetOptions& options) {
+                                    const DatasetOptions& options, const LoadProgress& progress) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return tervik::Fail(tervik::Errorf("abs {}: {}", path, ec.message()));
@@ -339,6 +339,7 @@ tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::strin
   if (detail::isPOSPath(absolute.string())) {
     auto dataset = detail::loadPOS(ctx, *file, absolute.string(), options);
     if (dataset) dataset->Bytes = file->Size();
+    if (dataset && progress) progress(file->Size(), file->Size());
     return dataset;
   }
 
@@ -347,8 +348,13 @@ tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::strin
   dataset.Path = absolute.string();
   dataset.Bytes = file->Size();
   streamLoader loader(options, dataset.Bytes);
+  std::int64_t read = 0;
   tervik::Error err = file->ReadBlocks(
-      ctx, [&](std::span<const std::uint8_t> block) { return loader.Block(block); });
+      ctx, [&](std::span<const std::uint8_t> block) {
+        read += static_cast<std::int64_t>(block.size());
+        if (progress) progress(read, dataset.Bytes);
+        return loader.Block(block);
+      });
   if (err) return tervik::Fail(err);
   return loader.Finish(std::move(dataset));
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -88,8 +89,10 @@ struct Dataset {
 // The context is checked after every 64 KiB read; cancelling returns its error. Anything but a
 // regular file fails with "select a regular file" (it is never opened in a way that could block
 // or have side effects).
+// `progress`, when set, hears the bytes read so far of the file's size after every block.
+using LoadProgress = std::function<void(std::int64_t bytesRead, std::int64_t bytesTotal)>;
 tervik::Result<Dataset> LoadDataset(const tervik::Context& ctx, const std::string& path,
-                                    const DatasetOptions& options);
+                                    const DatasetOptions& options, const LoadProgress& progress = {});
 
 namespace detail {
 
