@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
@@ -23,6 +22,7 @@
 #include "internal/config/config_file.h"
 #include "internal/graphics/fonts.h"
 #include "internal/ui/app/main_layout.h"
+#include "internal/ui/common/file_dialog.h"
 #include "internal/ui/common/message_box.h"
 #include "internal/ui/common/widget_geometry.h"
 #include "internal/ui/dialogs/about_dialog.h"
@@ -355,10 +355,12 @@ void MainWindow::pickReplayFile() {
     shell_.state().message = *refusal;
     return;
   }
-  const QString path = QFileDialog::getOpenFileName(
-      this, "Open NMEA / RTCM replay", QString(),
-      "GNSS data (*.nmea *.rtcm *.rtcm3 *.log *.bin);;All files (*)");
-  if (!path.isEmpty()) shell_.openFile(path.toStdString());
+  const FileFilter filters[] = {
+      {"GNSS data (*.nmea;*.rtcm;*.rtcm3;*.log;*.bin)", "*.nmea;*.rtcm;*.rtcm3;*.log;*.bin"},
+      {"All files", "*.*"}};
+  const std::string path =
+      fileDialogWithFilter(this, false, "Open NMEA / RTCM replay", "*.*", filters);
+  if (!path.empty()) shell_.openFile(path);
 }
 
 void MainWindow::openFile(const std::string& path) {
