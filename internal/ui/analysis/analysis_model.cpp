@@ -80,6 +80,32 @@ int indexOf(const std::vector<std::string>& list, const std::string& value) {
 
 }  // namespace
 
+bool posDeclaresEllipsoidal(const std::string& path) {
+  if (!isPOS(path)) return false;
+  // Opened without waiting and read only when it is a regular file.
+  auto file = tervik::File::OpenForReading(path);
+  if (!file) return false;
+  auto info = file->Stat();
+  if (!info || !info->regular) return false;
+  std::string head(16384, '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    auto r = file->Read(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(head.data()) + got, head.size() - got));
+    got += r.n;
+    if (r.err || r.n == 0) break;
+  }
+  head.resize(got);
+  std::size_t at = 0;
+  while (at < head.size() && head[at] == '%') {
+    const std::size_t end = head.find('\n', at);
+    const std::string_view line(head.data() + at, (end == std::string::npos ? head.size() : end) - at);
+    if (line.find("height=WGS84/ellipsoidal") != std::string_view::npos) return true;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
+
 std::string exactNumber(double v) { return tervik::FormatFloat(v); }
 
 tervik::Result<source::DatasetOptions> AnalysisModel::loadOptions() const {

@@ -95,6 +95,7 @@ class AnalysisModel {
   // The end of an interval selection at x: From and To become the interval, then update.
   bool release(double x);
   bool dragging() const { return drag_; }
+  void cancelDrag() { drag_ = false; }
 
   // "Seek replay (paused)": nothing for a .pos file; else the replay time must lie inside the
   // file ("seek time must be inside file duration"). The jump when the window should close.
@@ -167,6 +168,11 @@ class AnalysisModel {
   double dragStart_ = 0;
   graphics::Rect chart_;
 };
+
+// Whether `path` is a .pos file whose header says its heights are ellipsoidal (RTKLIB writes
+// "height=WGS84/ellipsoidal" into the column legend): a file named on the command line is then
+// loaded as the user would confirm it in the window.
+bool posDeclaresEllipsoidal(const std::string& path);
 
 // The text of a number in the shortest form that reads back exactly.
 std::string exactNumber(double v);
