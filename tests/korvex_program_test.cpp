@@ -17,9 +17,9 @@
 
 #include <fmt/format.h>
 
-#include "internal/analysis/statistics.h"
 #include "internal/analysis/summary.h"
 #include "internal/source/dataset.h"
+#include "internal/ui/analysis/dataset_series.h"
 #include "tervik/base/string_writer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_data.h"
@@ -173,7 +173,7 @@ TEST_F(ProgramTest, AnalysisVerificationRunWritesChartAndSummary) {
     ASSERT_TRUE(data);
     analysis::Options o = analysis::DefaultOptions();
     o.End = std::stod(fmt::format("{:.3f}", data->Duration));
-    auto stats = analysis::Positions(data->Positions.at(data->Sources().front()), o);
+    auto stats = ui::StreamStatistics(*data, data->Sources().front(), o);
     ASSERT_TRUE(stats);
     tervik::StringWriter want;
     ASSERT_FALSE(analysis::WriteSummary(

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <span>
+#include <string_view>
 
 #include <fmt/format.h>
 

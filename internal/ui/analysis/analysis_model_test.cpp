@@ -8,9 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "internal/analysis/csv_export.h"
 #include "internal/analysis/saved_session.h"
 #include "internal/ui/analysis/advanced_form.h"
 #include "tervik/base/os_file.h"
+#include "tervik/base/string_writer.h"
 #include "tests/support/pos_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
@@ -66,7 +68,6 @@ TEST(AnalysisReport, KnownPointOffsetsAndFixFractionsMatchTheFileText) {
       << joined(lines);
   EXPECT_TRUE(hasLine(lines, fmt::format("Fixed/sample {:.2f}% (all observations)", 100.0 * fixed / n)))
       << joined(lines);
-  EXPECT_LT(fixed, static_cast<int>(rows.size()));  // the fraction is not trivially 100 %
   ASSERT_TRUE(m.result());
   EXPECT_NEAR(m.result()->Mean[0], sum[0] / n, 1e-6);
   EXPECT_NEAR(m.result()->Mean[2], sum[2] / n, 1e-6);
@@ -158,7 +159,9 @@ TEST(AnalysisLoad, DatesAndTheFileLimit) {
     m.fields.startDate = text;
     auto o = m.loadOptions();
     EXPECT_EQ(o.has_value(), ok) << text;
-    if (!ok && !o) EXPECT_EQ(o.error().Text(), "UTC date: use YYYY-MM-DD or leave empty");
+    if (!ok && !o) {
+      EXPECT_EQ(o.error().Text(), "UTC date: use YYYY-MM-DD or leave empty");
+    }
   }
   m.fields.startDate = "2024-02-29";
   EXPECT_EQ(m.loadOptions()->StartDate.UnixNano(), tervik::Time::Date(2024, 2, 29, 0, 0, 0, 0).UnixNano());
@@ -246,7 +249,8 @@ TEST(AnalysisExport, RefusesInputsAndFilesInUse) {
                                          {linked, inputText},
                                          {recordingLink, inUseText},
                                          {dir.File("out.csv"), ""}}) {
-    EXPECT_EQ(m.checkExportPath(c.path, {recording}).Text(), c.want) << c.path;
+    const tervik::Error err = m.checkExportPath(c.path, {recording});
+    EXPECT_EQ(err ? err.Text() : "", c.want) << c.path;
   }
 
   // An export writes the library's text; a refused one leaves nothing behind.

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -160,21 +161,17 @@ void drawLinked(Canvas& c, AnalysisModel& m, const Interval& iv, double l, doubl
   c.Clip(box(l, t, r2, s));
   const double perPixel = 2 * range / std::max(std::min(r2 - l, s - t), 1.0);
   if (result) {
-    std::vector<std::pair<int, int>> seen;
-    seen.reserve(result->Points.size());
+    // Each point once per pixel of the scatter.
+    const int cols = static_cast<int>(std::ceil(r2 - l)) + 1, rows = static_cast<int>(std::ceil(s - t)) + 1;
+    std::vector<bool> drawn(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
     for (const model::Point& p : result->Points) {
       const double x = cx + p.E / perPixel, y = cy - p.N / perPixel;
-      std::pair<int, int> px{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
-      seen.push_back(px);
-    }
-    std::vector<std::pair<int, int>> drawn;
-    for (std::size_t i = 0; i < result->Points.size(); ++i) {
-      auto at = std::lower_bound(drawn.begin(), drawn.end(), seen[i]);
-      if (at != drawn.end() && *at == seen[i]) continue;
-      drawn.insert(at, seen[i]);
-      const model::Point& p = result->Points[i];
-      c.Circle(static_cast<float>(cx + p.E / perPixel), static_cast<float>(cy - p.N / perPixel), 1.4f,
-               qualityColor(p.Quality), true);
+      const int px = static_cast<int>(std::floor(x - l)), py = static_cast<int>(std::floor(y - t));
+      if (px < 0 || py < 0 || px >= cols || py >= rows) continue;
+      const std::size_t at = static_cast<std::size_t>(py) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(px);
+      if (drawn[at]) continue;
+      drawn[at] = true;
+      c.Circle(static_cast<float>(x), static_cast<float>(y), 1.4f, qualityColor(p.Quality), true);
     }
     // The sample at the cursor: the last one not after it, no more than the gap limit before it.
     auto after = std::upper_bound(result->Times.begin(), result->Times.end(), iv.cursor);
@@ -351,7 +348,7 @@ tervik::Error captureCharts(AnalysisModel& model, double width, double height, d
   canvas->Close();
   if (err) return err;
   return analysis::ExportFile(path, [&](tervik::Writer& w) {
-    return tervik::WriteAll(w, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(png.constData()),
+    return tervik::receiver::WriteAll(w, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(png.constData()),
                                                              static_cast<std::size_t>(png.size())));
   });
 }
