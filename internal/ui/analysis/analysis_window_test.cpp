@@ -38,7 +38,9 @@ TEST(AnalysisWindow, LoadsAtStartAndExportsThroughTheDialogs) {
   application();
   testing::TempDir dir;
   const std::string input = testing::TestData("rinex/matrtklib_static/rover_rtk.pos").string();
-  AnalysisWindow w(nullptr, {.scale = 1, .startPath = input});
+  AnalysisWindow::Host host;
+  host.startPath = input;
+  AnalysisWindow w(nullptr, host);
   w.show();
   ASSERT_TRUE(waitLoaded(w));
   ASSERT_NE(w.model().dataset(), nullptr) << w.reportText();
@@ -72,7 +74,10 @@ TEST(AnalysisWindow, LoadsAtStartAndExportsThroughTheDialogs) {
 
 TEST(AnalysisWindow, AFileThatCannotBeLoadedIsTheRunsError) {
   application();
-  AnalysisWindow w(nullptr, {.scale = 1, .startPath = "/nonexistent/rover.log", .verification = true});
+  AnalysisWindow::Host host;
+  host.startPath = "/nonexistent/rover.log";
+  host.verification = true;
+  AnalysisWindow w(nullptr, host);
   ASSERT_TRUE(waitLoaded(w));
   EXPECT_TRUE(w.runError());
   EXPECT_EQ(w.reportText(), w.runError().Text());
