@@ -188,8 +188,13 @@ TEST_F(ProgramTest, AnalysisVerificationRunWritesChartAndSummary) {
 
 TEST_F(ProgramTest, AnalysisOfAFileThatCannotBeLoadedFails) {
   const std::string report = dir_ + "/summary.json";
-  EXPECT_EQ(run({"-analysis", dir_ + "/missing.log", "-duration", "1s", "-report", report}), 1);
-  EXPECT_THAT(output_, ::testing::HasSubstr("missing.log"));
+  // Through a shell, to read the program's standard error.
+  testing::ChildProcess child({"/bin/sh", "-c",
+                               "exec '" + exe_ + "' -analysis '" + dir_ + "/missing.log' -duration 1s -report '" +
+                                   report + "' 2>&1"});
+  ASSERT_TRUE(child.ok());
+  EXPECT_EQ(child.Wait(30s), 1);
+  EXPECT_THAT(child.Output(), ::testing::HasSubstr("missing.log: no such file or directory"));
   EXPECT_FALSE(fs::exists(report));
 }
 
