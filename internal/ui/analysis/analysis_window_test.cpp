@@ -69,7 +69,24 @@ TEST(AnalysisWindow, LoadsAtStartAndExportsThroughTheDialogs) {
   EXPECT_EQ(w.reportText(), "export cannot overwrite an input recording");
   EXPECT_EQ(titles, (std::vector<std::string>{"Save analysis charts (*.png)", "Save selected positions (*.csv)",
                                               "Save selected signal history (*.csv)"}));
+
+  // A saved session reopens in another window as it was.
+  w.model().fields.quality = 1;
+  w.model().fields.from = "12.5";
+  w.model().update();
+  w.model().show("");
+  const std::string report = w.reportText();
+  answer = dir.File("session.json");
+  w.command(618);
+  ASSERT_TRUE(std::filesystem::exists(answer)) << w.reportText();
   w.close();
+
+  AnalysisWindow again(nullptr, {});
+  again.show();
+  again.command(619);
+  ASSERT_TRUE(waitLoaded(again));
+  EXPECT_EQ(again.reportText(), report);
+  again.close();
 }
 
 TEST(AnalysisWindow, AFileThatCannotBeLoadedIsTheRunsError) {
