@@ -50,6 +50,7 @@ void setText(QLineEdit* edit, const std::string& text) {
 }  // namespace
 
 AnalysisWindow::AnalysisWindow(QWidget* parent, Host host) : QDialog(parent), host_(std::move(host)) {
+  setObjectName("analysis");
   setWindowTitle(QString::fromUtf8("Korvex \u2014 Offline analysis"));
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setModal(true);
@@ -89,8 +90,9 @@ void AnalysisWindow::build() {
     connect(b, &QPushButton::clicked, this, [this, id] { command(id); });
     return b;
   };
-  auto edit = [&](const char* text, double x, double y, double w, double h) {
+  auto edit = [&](int id, const char* text, double x, double y, double w, double h) {
     auto* e = new QLineEdit(QString::fromUtf8(text), client_);
+    e->setObjectName(QString::number(id));
     place(e, x, y, w, h);
     return e;
   };
@@ -119,7 +121,7 @@ void AnalysisWindow::build() {
     showModel();
   });
   label("UTC start date (optional)", 12, 44, 150, 18);
-  startDate_ = edit("", 12, 63, 150, 24);
+  startDate_ = edit(625, "", 12, 63, 150, 24);
   ellipsoidal_ = new QCheckBox(".pos ellipsoidal H", client_);
   place(ellipsoidal_, 170, 62, 160, 24);
   label("File", 12, 95, 310, 18);
@@ -140,24 +142,24 @@ void AnalysisWindow::build() {
   label("Latitude", 12, 295, 100, 18);
   label("Longitude", 119, 295, 100, 18);
   label("Ellip. H (m)", 226, 295, 100, 18);
-  lat_ = edit("0", 12, 314, 100, 24);
-  lon_ = edit("0", 119, 314, 100, 24);
-  heightField_ = edit("0", 226, 314, 100, 24);
+  lat_ = edit(605, "0", 12, 314, 100, 24);
+  lon_ = edit(606, "0", 119, 314, 100, 24);
+  heightField_ = edit(607, "0", 226, 314, 100, 24);
   label("From (s)", 12, 346, 100, 18);
   label("To (s)", 119, 346, 100, 18);
   label("Gap > (s)", 226, 346, 100, 18);
-  from_ = edit("0", 12, 365, 100, 24);
-  to_ = edit("0", 119, 365, 100, 24);
-  gap_ = edit("2", 226, 365, 100, 24);
+  from_ = edit(608, "0", 12, 365, 100, 24);
+  to_ = edit(609, "0", 119, 365, 100, 24);
+  gap_ = edit(610, "2", 226, 365, 100, 24);
   label("Position quality filter", 12, 397, 310, 18);
   quality_ = combo(416, {"All", "RTK Fixed", "RTK Float", "DGPS / SBAS", "PPP", "Single"}, recompute);
   label("H limit (m; 0 off)", 12, 448, 150, 18);
   label("V limit (m; 0 off)", 176, 448, 150, 18);
-  hLimit_ = edit("0", 12, 467, 150, 24);
-  vLimit_ = edit("0", 176, 467, 150, 24);
+  hLimit_ = edit(623, "0", 12, 467, 150, 24);
+  vLimit_ = edit(624, "0", 176, 467, 150, 24);
   button("Apply range / reference", 622, 12, 500, 314, 28);
   label("Replay time (s)", 12, 539, 150, 18);
-  replayTime_ = edit("0", 12, 558, 150, 24);
+  replayTime_ = edit(612, "0", 12, 558, 150, 24);
   button("Seek replay (paused)", 613, 176, 558, 150, 24);
   label("Chart mode", 12, 593, 310, 18);
   chartMode_ = combo(612,
