@@ -15,47 +15,15 @@
 #include "internal/analysis/statistics.h"
 #include "internal/analysis/trajectory.h"
 #include "internal/source/dataset.h"
+#include "tests/support/pos_text.h"
 #include "tests/support/test_data.h"
 
 namespace korvex {
 namespace {
 
-struct LLHLine {
-  double lat, lon, h;
-};
-
-// The data lines of a .pos file keyed by their "date time" text.
-std::map<std::string, LLHLine> ReadPOSText(const std::string& relative) {
-  std::map<std::string, LLHLine> out;
-  std::ifstream in(testing::TestData(relative));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '%') continue;
-    std::istringstream f(line);
-    std::string date, time;
-    LLHLine p{};
-    f >> date >> time >> p.lat >> p.lon >> p.h;
-    out[date + " " + time] = p;
-  }
-  return out;
-}
-
-// East/north/up of `p` around `o` on the WGS-84 ellipsoid, written out here on its own.
-std::array<double, 3> ENU(const LLHLine& o, const LLHLine& p) {
-  const double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
-  auto ecef = [&](const LLHLine& q) {
-    double lat = q.lat * M_PI / 180, lon = q.lon * M_PI / 180;
-    double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
-    return std::array<double, 3>{(n + q.h) * std::cos(lat) * std::cos(lon),
-                                 (n + q.h) * std::cos(lat) * std::sin(lon),
-                                 (n * (1 - e2) + q.h) * std::sin(lat)};
-  };
-  auto x = ecef(p), y = ecef(o);
-  double dx = x[0] - y[0], dy = x[1] - y[1], dz = x[2] - y[2];
-  double lat = o.lat * M_PI / 180, lon = o.lon * M_PI / 180;
-  return {-std::sin(lon) * dx + std::cos(lon) * dy,
-          -std::sin(lat) * std::cos(lon) * dx - std::sin(lat) * std::sin(lon) * dy + std::cos(lat) * dz,
-          std::cos(lat) * std::cos(lon) * dx + std::cos(lat) * std::sin(lon) * dy + std::sin(lat) * dz};
-}
+using testing::ENU;
+using testing::LLHLine;
+using testing::ReadPOSText;
 
 constexpr double kFixedHorizontalP95 = 0.1776;
 constexpr double kFixedVerticalP95 = 0.4448;

@@ -15,6 +15,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
+#include "internal/analysis/summary.h"
+#include "internal/source/dataset.h"
+#include "internal/ui/analysis/dataset_series.h"
+#include "tervik/base/string_writer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_data.h"
 #include "tests/support/temp_dir.h"
@@ -134,6 +140,62 @@ TEST_F(ProgramTest, ReleaseIdentityAndExitStatuses) {
                                           {{"-demo", "-duration", "200ms", "-report", "/nonexistent/r.json"}, 1}}) {
     EXPECT_EQ(run(c.args), c.status) << ::testing::PrintToString(c.args);
   }
+}
+
+// The analysis route of a verification run: -analysis opens the window on the file, which after
+// -duration writes its chart panel as PNG and its summary JSON, then the program ends.
+TEST_F(ProgramTest, AnalysisVerificationRunWritesChartAndSummary) {
+  struct Case {
+    std::string file;
+    bool pos;
+  };
+  for (const Case& c : std::vector<Case>{{"pos/matrtklib_kinematic_rover_1Hz_rtk.pos", true},
+                                         {"nmea/gpsd_nmea-rtk.log", false}}) {
+    SCOPED_TRACE(c.file);
+    const std::string input = testing::TestData(c.file).string();
+    const std::string report = dir_ + "/summary.json", snapshot = dir_ + "/charts.png";
+    fs::remove(report);
+    fs::remove(snapshot);
+    ASSERT_EQ(run({"-analysis", input, "-duration", "5s", "-snapshot", snapshot, "-report", report}), 0)
+        << output_;
+
+    // Only the chart panel, not the controls to its left.
+    const QImage image(QString::fromStdString(snapshot));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 1180 - 16 - 346);
+    EXPECT_EQ(image.height(), 840 - 242 - 10);
+
+    // The summary holds the library's statistics of the file's first stream over its whole
+    // duration (the window's "To" field holds it with three decimals).
+    source::DatasetOptions options;
+    if (c.pos) options.POSHeight = "ellipsoidal";
+    auto data = source::LoadDataset({}, input, options);
+    ASSERT_TRUE(data);
+    analysis::Options o = analysis::DefaultOptions();
+    o.End = std::stod(fmt::format("{:.3f}", data->Duration));
+    auto stats = ui::StreamStatistics(*data, data->Sources().front(), o);
+    ASSERT_TRUE(stats);
+    tervik::StringWriter want;
+    ASSERT_FALSE(analysis::WriteSummary(
+        want, analysis::NewSummary(*data, *stats, data->SignalKeys().empty() ? "" : data->SignalKeys().front())));
+    const ordered_json got = ordered_json::parse(testing::ReadFile(report));
+    const ordered_json expected = ordered_json::parse(want.text);
+    EXPECT_EQ(got["Statistics"], expected["Statistics"]);
+    EXPECT_EQ(got["SignalStatistics"], expected["SignalStatistics"]);
+    EXPECT_EQ(got["SHA256"], expected["SHA256"]);
+  }
+}
+
+TEST_F(ProgramTest, AnalysisOfAFileThatCannotBeLoadedFails) {
+  const std::string report = dir_ + "/summary.json";
+  // Through a shell, to read the program's standard error.
+  testing::ChildProcess child({"/bin/sh", "-c",
+                               "exec '" + exe_ + "' -analysis '" + dir_ + "/missing.log' -duration 1s -report '" +
+                                   report + "' 2>&1"});
+  ASSERT_TRUE(child.ok());
+  EXPECT_EQ(child.Wait(30s), 1);
+  EXPECT_THAT(child.Output(), ::testing::HasSubstr("missing.log: no such file or directory"));
+  EXPECT_FALSE(fs::exists(report));
 }
 
 TEST_F(ProgramTest, RealXServerScreenshot) {

@@ -22,6 +22,7 @@
 
 #include "internal/config/config_file.h"
 #include "internal/graphics/fonts.h"
+#include "internal/ui/analysis/analysis_window.h"
 #include "internal/ui/app/main_layout.h"
 #include "internal/ui/common/file_dialog.h"
 #include "internal/ui/common/message_box.h"
@@ -84,8 +85,8 @@ void MainWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu("File");
   connect(file->addAction("Open replay file..."), &QAction::triggered, this,
           [this] { command([this] { pickReplayFile(); }); });
-  // The offline analysis window is not part of this build yet.
-  file->addAction("Offline analysis...")->setEnabled(false);
+  connect(file->addAction("Offline analysis..."), &QAction::triggered, this,
+          [this] { analysisDialog(shell_.replay().path()); });
   connectAction_ = file->addAction("Connect / Disconnect");
   connect(connectAction_, &QAction::triggered, this, [this] { command([this] { shell_.toggle(); }); });
   file->addSeparator();
@@ -279,10 +280,6 @@ void MainWindow::start() {
     shell_.ppk().startCoreCheck(shell_.toolDirectory(), saved.RTKLIBRemote,
                                 std::string(config::RTKLIBArchiveSHA256()));
   }
-  if (!opt.Analysis.empty()) {
-    shell_.state().eventLog.Record(applog::ModuleApp, applog::Level::Warn,
-                                   "Offline analysis is not available in this build: " + opt.Analysis);
-  }
   if (opt.Demo) shell_.loadDemo(opt.DemoPoints);
   if (opt.Connect) shell_.toggle();
   enable();
@@ -296,6 +293,45 @@ void MainWindow::start() {
     show();
   }
   client_->repaint();
+  if (!opt.Analysis.empty()) {
+    QTimer::singleShot(0, this, [this] { analysisDialog(shell_.options().Analysis); });
+  }
+}
+
+void MainWindow::analysisDialog(const std::string& path) {
+  if (analysisOpen_) return;
+  const Options& opt = shell_.options();
+  const bool verification = !opt.Analysis.empty();
+  AnalysisWindow::Host host;
+  host.scale = scale_;
+  host.build = {release_.Version, "", false};
+  host.filesInUse = [this] { return shell_.filesInUse(); };
+  host.startPath = path;
+  host.verification = verification;
+  host.closeDue = [this] { return shell_.closeDue(tervik::Time::Now()); };
+  host.snapshot = opt.Snapshot;
+  host.report = opt.Report;
+  analysisOpen_ = true;
+  {
+    AnalysisWindow window(this, std::move(host));
+    // A verification run draws at the start-up size, so that its snapshot compares between runs.
+    if (verification && opt.Duration > tervik::Duration::zero()) {
+      window.show();
+    } else {
+      window.showMaximized();
+    }
+    window.exec();
+    if (window.runError() && !renderError_) recordDrawingFailure(window.runError());
+    if (window.jump()) {
+      const ReplayJump& jump = *window.jump();
+      command([&] { shell_.openReplayAt(jump.path, jump.at, jump.talker); });
+    }
+  }
+  analysisOpen_ = false;
+  if (verification && opt.Duration > tervik::Duration::zero()) {
+    timer_.stop();
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
 }
 
 void MainWindow::finish() {
@@ -453,7 +489,8 @@ void MainWindow::tick() {
   statusBar_->icon->update();
   client_->update();
 
-  if (shell_.closeDue(now)) {
+  // With the analysis window open, it closes itself and then the main window.
+  if (shell_.closeDue(now) && !analysisOpen_) {
     timer_.stop();
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }

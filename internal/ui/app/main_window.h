@@ -121,6 +121,10 @@ class MainWindow : public QMainWindow, private ClientHandler {
   void correctionDialog();
   void messagesDialog();
 
+  // The offline analysis window, modal, loading `path` at once when one is given; afterwards the
+  // replay jumps where the window asked to.
+  void analysisDialog(const std::string& path);
+
   void changeWorkMode(int index);
   void pickReplayFile();
   // PPK mode: the project tree's selection and clicks, and the rover summary box.
@@ -140,6 +144,7 @@ class MainWindow : public QMainWindow, private ClientHandler {
   double width_ = 0, height_ = 0;  // client size in layout units
   std::optional<SidebarContext> sidebarShown_;  // what the sidebar was last laid out for
 
+  bool analysisOpen_ = false;
   FrameStats frames_;
   tervik::Error renderError_;
   std::optional<graphics::Canvas> canvas_;
