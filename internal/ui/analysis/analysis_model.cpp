@@ -12,6 +12,7 @@
 
 #include "internal/analysis/csv_export.h"
 #include "internal/analysis/export_file.h"
+#include "internal/analysis/gis_export.h"
 #include "tervik/base/os_file.h"
 #include "tervik/base/strconv.h"
 
@@ -398,7 +399,14 @@ tervik::Error AnalysisModel::exportReady() const {
 tervik::Error AnalysisModel::exportPositions(const std::string& path) const {
   if (tervik::Error err = exportReady()) return err;
   if (!result_ || result_->Selected == 0) return tervik::Error::New("no positions to export");
+  const std::filesystem::path file(path);
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string name = file.stem().string();
   return analysis::ExportFile(path, [&](tervik::Writer& w) {
+    if (extension == ".geojson") return analysis::WriteGeoJSON(w, *result_);
+    if (extension == ".kml") return analysis::WriteKML(w, *result_, name);
+    if (extension == ".gpx") return analysis::WriteGPX(w, *result_, name);
     return analysis::WritePositions(w, *dataset(), *result_);
   });
 }

@@ -106,7 +106,8 @@ class AnalysisModel {
   // replayed").
   tervik::Error checkExportPath(const std::string& path, const std::vector<std::string>& inUse) const;
   // The exports, written completely or not at all. Errors: "select a file first", "no positions
-  // to export", the writers'.
+  // to export", the writers'. The selected positions go out as a map track when the file name
+  // ends in .geojson, .kml or .gpx (any case), named after the file; as CSV otherwise.
   tervik::Error exportPositions(const std::string& path) const;
   tervik::Error exportSignals(const std::string& path) const;
   tervik::Error exportSummary(const std::string& path, const analysis::BuildInfo& build) const;

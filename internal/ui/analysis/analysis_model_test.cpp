@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <fmt/format.h>
 
 #include "internal/analysis/csv_export.h"
+#include "internal/analysis/gis_export.h"
 #include "internal/analysis/saved_session.h"
 #include "internal/ui/analysis/advanced_form.h"
 #include "tervik/base/os_file.h"
@@ -258,6 +260,21 @@ TEST(AnalysisExport, RefusesInputsAndFilesInUse) {
   tervik::StringWriter want;
   ASSERT_FALSE(analysis::WritePositions(want, *m.dataset(), *m.result()));
   EXPECT_EQ(testing::ReadFile(dir.File("out.csv")), want.text);
+  // Map tracks by the name's extension, any case.
+  const struct {
+    std::string file;
+    std::function<tervik::Error(tervik::Writer&)> write;
+  } maps[] = {
+      {"track.geojson", [&](tervik::Writer& w) { return analysis::WriteGeoJSON(w, *m.result()); }},
+      {"track.KML", [&](tervik::Writer& w) { return analysis::WriteKML(w, *m.result(), "track"); }},
+      {"track.gpx", [&](tervik::Writer& w) { return analysis::WriteGPX(w, *m.result(), "track"); }},
+  };
+  for (const auto& c : maps) {
+    ASSERT_FALSE(m.exportPositions(dir.File(c.file))) << c.file;
+    tervik::StringWriter track;
+    ASSERT_FALSE(c.write(track));
+    EXPECT_EQ(testing::ReadFile(dir.File(c.file)), track.text) << c.file;
+  }
   m.fields.from = "1e9";
   m.fields.to = "2e9";
   m.update();

@@ -375,7 +375,12 @@ void AnalysisWindow::exportTo(int id) {
     return error(tervik::Error::New("no positions to export"));
   }
   std::vector<FileFilter> keep;
-  const std::string path = fileDialogWithFilter(this, true, save->title, save->pattern, filtersFor(save->pattern, keep));
+  filtersFor(save->pattern, keep);
+  if (id == 615) {
+    // The positions also go out as map tracks; the chosen name's extension picks the format.
+    keep.insert(keep.end() - 1, {{"GeoJSON", "*.geojson"}, {"KML", "*.kml"}, {"GPX", "*.gpx"}});
+  }
+  const std::string path = fileDialogWithFilter(this, true, save->title, save->pattern, keep);
   if (path.empty()) return;
   tervik::Error err = checkedPath(path);
   if (!err) {
