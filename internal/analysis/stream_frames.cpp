@@ -7,6 +7,7 @@
 
 #include "internal/analysis/dataset_records.h"
 #include "internal/source/dataset_read.h"
+#include "internal/source/frame_names.h"
 #include "internal/source/replay_timeline.h"
 #include "tervik/base/strings.h"
 #include "tervik/protocol/nmea/sentence.h"
@@ -41,27 +42,11 @@ class frameTable {
   std::string key_;
 };
 
-// A frame's message as a dataset's event names it.
-std::string messageOf(const Frame& frame) {
-  if (frame.Protocol == Protocol::RTCM) return std::to_string(frame.ID);
-  if (frame.Protocol == Protocol::NMEA) {
-    const std::string_view line = tervik::TrimSpace(
-        std::string_view(reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()));
-    auto type = tervik::nmea::CheckedType(line);
-    if (type && type->size() == 5) return std::string(*type);
-  }
-  return fmt::format("0x{:04X}", frame.ID);
-}
-
-std::string_view protocolOf(Protocol protocol) {
-  switch (protocol) {
-    case Protocol::RTCM:
-      return "RTCM";
-    case Protocol::ALS:
-      return "BXF";
-    default:
-      return "NMEA";
-  }
+// The checked sentence type of an NMEA frame.
+std::optional<std::string_view> nmeaTypeOf(const Frame& frame) {
+  if (frame.Protocol != Protocol::NMEA) return std::nullopt;
+  return tervik::nmea::CheckedType(tervik::TrimSpace(
+      std::string_view(reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size())));
 }
 
 }  // namespace
@@ -109,7 +94,8 @@ tervik::Result<StreamFrames> ReadStreamFrames(const tervik::Context& ctx, const 
     digest.Add(block);
     decoder.Feed(block, [&](Frame&& frame) {
       elapsedNs += timeline.advance(source::frameTimestamp(frame)).count();
-      table.add(static_cast<double>(elapsedNs) / 1e9, protocolOf(frame.Protocol), messageOf(frame),
+      table.add(static_cast<double>(elapsedNs) / 1e9, source::FrameProtocolName(frame.Protocol),
+                source::FrameMessageName(frame, nmeaTypeOf(frame)),
                 static_cast<std::int64_t>(frame.Data.size()), false);
     });
     return tervik::Error();

@@ -13,6 +13,7 @@
 #include "internal/model/origin.h"
 #include "internal/source/dataset_pos.h"
 #include "internal/source/dataset_read.h"
+#include "internal/source/frame_names.h"
 #include "internal/source/replay_timeline.h"
 #include "internal/source/message_log.h"
 #include "internal/source/signals_store.h"
@@ -168,30 +169,15 @@ class streamLoader {
     elapsedNs_ += timeline_.advance(frameTimestamp(frame, msmPtr)).count();
     const double at = elapsed();
 
-    std::string_view protocol;
-    std::string_view message;
-    char id[24];
-    if (frame.Protocol == Protocol::RTCM) {
-      protocol = "RTCM";
-      auto end = fmt::format_to_n(id, sizeof id, "{}", frame.ID).out;
-      message = std::string_view(id, static_cast<std::size_t>(end - id));
-    } else {
-      protocol = frame.Protocol == Protocol::ALS ? "BXF" : "NMEA";
-      std::optional<std::string_view> type;
-      std::string_view line;
-      if (frame.Protocol != Protocol::ALS) {
-        line = tervik::TrimSpace(std::string_view(reinterpret_cast<const char*>(frame.Data.data()),
-                                                  frame.Data.size()));
-        type = tervik::nmea::CheckedType(line);
-      }
-      if (type && type->size() == 5) {
-        message = *type;
-        nmea(line, *type, at);
-      } else {
-        auto end = fmt::format_to_n(id, sizeof id, "0x{:04X}", frame.ID).out;
-        message = std::string_view(id, static_cast<std::size_t>(end - id));
-      }
+    std::optional<std::string_view> type;
+    if (frame.Protocol == Protocol::NMEA) {
+      const std::string_view line = tervik::TrimSpace(
+          std::string_view(reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()));
+      type = tervik::nmea::CheckedType(line);
+      if (type && type->size() == 5) nmea(line, *type, at);
     }
+    const std::string_view protocol = FrameProtocolName(frame.Protocol);
+    const std::string message = FrameMessageName(frame, type);
     if (!takeSlot()) return;
     const std::uint32_t time = timeIndex();
     reserveProjected(events_);
