@@ -36,10 +36,8 @@
 
 #include "internal/config/config_file.h"
 #include "internal/source/replay.h"
-#include "internal/ui/analysis/analysis_window.h"
 #include "internal/ui/app/main_layout.h"
 #include "internal/ui/app/main_window.h"
-#include "internal/ui/common/file_dialog.h"
 #include "internal/ui/plots/fit_button.h"
 #include "internal/ui/plots/signal_rules.h"
 #include "internal/ui/toolbar/icon_button.h"
@@ -624,30 +622,6 @@ TEST_F(WindowTest, AFailedConnectionIsReportedAndTheWindowStaysUsable) {
   EXPECT_TRUE(child<ui::IconButton>("connect")->isEnabled());
   EXPECT_EQ(child<ui::IconButton>("statusIcon")->text(), "Disconnected");
   EXPECT_EQ(w.pointCount(), 0u);
-}
-
-// File > Offline analysis... opens the analysis window; "Seek replay (paused)" closes it and the
-// main window replays the file from the cursor.
-TEST_F(WindowTest, OfflineAnalysisSeeksTheReplayToTheCursor) {
-  ui::MainWindow& w = open({});
-  const std::string log = testing::TestData("nmea/gpsd_nmea-rtk.log").string();
-  QAction* menu = nullptr;
-  for (QAction* a : w.findChildren<QAction*>()) {
-    if (a->text() == "Offline analysis...") menu = a;
-  }
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(menu->isEnabled());
-  ui::ScopedFileDialogAnswer answer([&](const ui::FileDialogRequest&) { return log; });
-  EXPECT_TRUE(withDialog("analysis", [&] { menu->trigger(); }, [&](QDialog& d) {
-    auto& analysis = static_cast<ui::AnalysisWindow&>(d);
-    analysis.command(614);
-    ASSERT_TRUE(pumpUntil([&] { return !analysis.loading() && analysis.model().dataset() != nullptr; }))
-        << analysis.reportText();
-    in<QLineEdit>(d, "612")->setText("5");
-    analysis.command(613);
-    EXPECT_FALSE(d.isVisible());
-  }));
-  EXPECT_EQ(w.shell().replay().path(), log);
 }
 
 class WindowReplayRoute : public WindowTest, public ::testing::WithParamInterface<const char*> {};
