@@ -8,10 +8,6 @@
 namespace korvex::source {
 namespace {
 
-bool isMSM4to7(int number) {
-  return number >= 1074 && number <= 1137 && number % 10 >= 4 && number % 10 <= 7;
-}
-
 std::string signalNames(const tervik::rtcm::MSMMessage& msm) {
   std::string names;
   for (const auto& sig : msm.Signals) {
@@ -21,10 +17,6 @@ std::string signalNames(const tervik::rtcm::MSMMessage& msm) {
     else names += fmt::format("ID{}?", sig.SignalID);
   }
   return names;
-}
-
-std::string decodeFailed(const tervik::rtcm::RTCMMessage& message) {
-  return fmt::format("[RTCM] RTCM {}({:03d}): decode failed", message.Type, message.Length);
 }
 
 void feed(std::span<const RTCMConsumer> consumers, const RTCMValue& value) {
@@ -37,7 +29,7 @@ std::string decodedInfo(const tervik::rtcm::RTCMMessage& message, std::span<cons
   tervik::rtcm::RTCMMessage decoded = message;
   const korvex::rtcm::Decoded d = korvex::rtcm::DecodeSignalMessage(&decoded);
   if (d.Record) feed(consumers, std::cref(*d.Record));
-  if (d.Err == korvex::rtcm::ErrDecodeFailed) return decodeFailed(message);
+  if (d.Err == korvex::rtcm::ErrDecodeFailed) return rtcmDecodeFailed(message);
   if (d.Err) return fmt::format("[RTCM] {} | {}", decoded.Summary, d.Err.Text());
   return "[RTCM] " + decoded.Summary;
 }
@@ -56,14 +48,44 @@ std::string msmInfo(const tervik::rtcm::RTCMMessage& message, std::span<const RT
 
 }  // namespace
 
+bool isMSM4to7(int number) {
+  return number >= 1074 && number <= 1137 && number % 10 >= 4 && number % 10 <= 7;
+}
+
 std::string rtcmInfo(const tervik::rtcm::RTCMMessage& message, std::span<const RTCMConsumer> consumers) {
   // Decoders and consumers see whatever a device sends; whatever goes wrong inside them costs
   // this one line, never the session.
   try {
     return isMSM4to7(message.Type) ? msmInfo(message, consumers) : decodedInfo(message, consumers);
   } catch (...) {
-    return decodeFailed(message);
+    return rtcmDecodeFailed(message);
   }
+}
+
+bool feedRTCM(const tervik::rtcm::RTCMMessage& message, std::span<const RTCMConsumer> consumers,
+              const tervik::Result<tervik::rtcm::MSMMessage>* msm) {
+  try {
+    if (!isMSM4to7(message.Type)) {
+      tervik::rtcm::RTCMMessage decoded = message;
+      const korvex::rtcm::Decoded d = korvex::rtcm::DecodeSignalMessage(&decoded);
+      if (d.Record) feed(consumers, std::cref(*d.Record));
+      return true;
+    }
+    if (message.Data.size() < 6) return true;
+    if (msm) {
+      if (*msm) feed(consumers, std::cref(**msm));
+      return true;
+    }
+    auto parsed = tervik::rtcm::ParseMSM(&message);
+    if (parsed) feed(consumers, std::cref(*parsed));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string rtcmDecodeFailed(const tervik::rtcm::RTCMMessage& message) {
+  return fmt::format("[RTCM] RTCM {}({:03d}): decode failed", message.Type, message.Length);
 }
 
 std::string bxfInfo(std::uint8_t cls, std::uint8_t msg, std::span<const std::uint8_t> payload) {

@@ -26,9 +26,22 @@ using RTCMValue = std::variant<std::reference_wrapper<const rtcm::DecodedRecord>
                                std::reference_wrapper<const tervik::rtcm::MSMMessage>>;
 using RTCMConsumer = std::function<void(const RTCMValue&)>;
 
+// MSM4-MSM7: the messages described from their light parse (1074-1137, ending in 4-7).
+bool isMSM4to7(int number);
+
 // The log line of one framed RTCM message ("[RTCM] ..."), calling every consumer with the
 // decoded value.
 std::string rtcmInfo(const tervik::rtcm::RTCMMessage& message, std::span<const RTCMConsumer> consumers = {});
+
+// What rtcmInfo does for the consumers, without making the line: every consumer is called with
+// the decoded value. `msm`, when the caller has it, is ParseMSM's result for an MSM4-7 message,
+// which is then not parsed again. False when a decoder or consumer failed abnormally: the
+// message's line is then rtcmDecodeFailed(message); otherwise it is rtcmInfo(message).
+bool feedRTCM(const tervik::rtcm::RTCMMessage& message, std::span<const RTCMConsumer> consumers,
+              const tervik::Result<tervik::rtcm::MSMMessage>* msm = nullptr);
+
+// "[RTCM] RTCM <number>(<length>): decode failed".
+std::string rtcmDecodeFailed(const tervik::rtcm::RTCMMessage& message);
 
 // The log line of one ALS frame ("[BXF] BXF <name> (<payload length>)").
 std::string bxfInfo(std::uint8_t cls, std::uint8_t msg, std::span<const std::uint8_t> payload);

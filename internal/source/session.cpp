@@ -4,6 +4,8 @@
 
 #include "internal/source/message_log.h"
 #include "tervik/base/strings.h"
+#include "tervik/protocol/rtcm/bits.h"
+#include "tervik/protocol/rtcm/crc24q.h"
 #include "tervik/protocol/nmea/gga.h"
 
 namespace korvex::source {
@@ -54,7 +56,7 @@ Session::Session()
       plotOptions_(model::DefaultPlotOptions()),
       corrections_([this](std::string line) {
         std::lock_guard lock(mu_);
-        appendLog(std::move(line));
+        logs_.text(line);
       }) {}
 
 Session::~Session() { Close(); }
@@ -118,7 +120,12 @@ void Session::readTask() {
 void Session::acceptFrame(const Frame& frame) {
   if (!messageTypes_) messageTypes_.emplace();
   messageTypes_->Update(frame);
-  if (!signals_.update(frame)) {
+  // A frame from the decoder is one whole RTCM message: it is taken as it is, and an MSM4-7 is
+  // parsed once for the tracker, the signal store and the log line.
+  const bool wholeRTCM = frame.Protocol == Protocol::RTCM && takeRTCM(frame);
+  std::optional<tervik::Result<tervik::rtcm::MSMMessage>> msm;
+  if (wholeRTCM && isMSM4to7(rtcmMessage_.Type)) msm.emplace(tervik::rtcm::ParseMSM(&rtcmMessage_));
+  if (!(msm ? signals_.update(frame, *msm) : signals_.update(frame))) {
     // A sentence was lost or refused: GSV cycles in progress have a hole, and a refused GSV
     // sentence counts as invalid rather than being shown.
     signals_.clearPending();
@@ -132,22 +139,18 @@ void Session::acceptFrame(const Frame& frame) {
       handleNMEA(tervik::TrimSpace(frameText(frame)), frame.Timestamp);
       break;
     case Protocol::RTCM:
+      if (wholeRTCM) {
+        handleRTCM(rtcmMessage_, msm ? &*msm : nullptr, frame.Timestamp);
+        break;
+      }
       rtcmParser_.Feed(frame.Data, [&](tervik::rtcm::FeedResult&& fed) {
-        if (!fed.complete || fed.err) return;
-        ++stats_.RTCM;
-        const RTCMConsumer toSignals = [&](const RTCMValue& value) {
-          signals_.rtcm(*fed.message, value, frame.Timestamp);
-        };
-        appendLog(rtcmInfo(*fed.message, std::span(&toSignals, 1)));
-        ++stats_.Types[fmt::format("RTCM {}", fed.message->Type)];
+        if (fed.complete && !fed.err) handleRTCM(*fed.message, nullptr, frame.Timestamp);
       });
       break;
     case Protocol::ALS: {
       ++stats_.BXF;
-      const std::uint8_t cls = frame.Data[2];
-      const std::uint8_t msg = frame.Data[3];
-      appendLog(bxfInfo(cls, msg, std::span(frame.Data).subspan(6, frame.Data.size() - 8)));
-      ++stats_.Types[fmt::format("BXF {:02X}{:02X}", cls, msg)];
+      logs_.als(frame.Data);
+      ++stats_.Types[fmt::format("BXF {:02X}{:02X}", frame.Data[2], frame.Data[3])];
       break;
     }
     default:
@@ -155,8 +158,47 @@ void Session::acceptFrame(const Frame& frame) {
   }
 }
 
+bool Session::takeRTCM(const Frame& frame) {
+  // What the RTCM parser would make of exactly one frame with a matching CRC, without the copy
+  // into its own buffer; anything else goes through the parser.
+  const std::vector<std::uint8_t>& d = frame.Data;
+  if (d.size() < 6 || d[0] != 0xD3) return false;
+  const std::size_t length = (std::size_t{d[1] & 0x03u} << 8) | d[2];
+  if (length == 0 || d.size() != length + 6) return false;
+  const std::span<const std::uint8_t> bytes(d);
+  if (tervik::rtcm::Rtk_CRC24q(bytes.first(length + 3)) != tervik::rtcm::GetBitU(bytes, (length + 3) * 8, 24)) {
+    return false;
+  }
+  const auto meta = tervik::rtcm::detail::extractMessageMetadata(bytes.subspan(3, length));
+  rtcmMessage_.Type = meta.type;
+  rtcmMessage_.Length = static_cast<int>(length);
+  rtcmMessage_.Data.assign(d.begin(), d.end());
+  rtcmMessage_.Timestamp = tervik::Time::Now();
+  rtcmMessage_.StationID = meta.stationID;
+  return true;
+}
+
+void Session::handleRTCM(const tervik::rtcm::RTCMMessage& message,
+                         const tervik::Result<tervik::rtcm::MSMMessage>* msm, const tervik::Time& now) {
+  ++stats_.RTCM;
+  ++stats_.Types[fmt::format("RTCM {}", message.Type)];
+  // The signal store takes rows of a few messages only; the others are decoded when their log
+  // line is read.
+  if (!signalStore::storesRows(message.Type)) {
+    signals_.prune(now);
+    logs_.rtcm(message.Data, message.Timestamp);
+    return;
+  }
+  const RTCMConsumer toSignals = [&](const RTCMValue& value) { signals_.rtcm(message, value, now); };
+  if (feedRTCM(message, std::span(&toSignals, 1), msm)) {
+    logs_.rtcm(message.Data, message.Timestamp);
+  } else {
+    logs_.text(rtcmDecodeFailed(message));
+  }
+}
+
 void Session::handleNMEA(std::string_view line, const tervik::Time& now) {
-  appendLog(fmt::format("[ASCII] {}", line));
+  logs_.nmea(line);
   // Most sentences are only counted: their fields are split only where they are used.
   const std::optional<std::string_view> address = tervik::nmea::CheckedType(line);
   if (!address) {
@@ -227,11 +269,6 @@ void Session::handleGGA(std::string_view line, std::string_view talker, const te
   stats_.Satellites = gga->NumSats;
 }
 
-void Session::appendLog(std::string line) {
-  logs_[logSeq_ % kLogLines] = std::move(line);
-  ++logSeq_;
-}
-
 void Session::Close() {
   // The recording ends with synced and closed files before the link goes.
   (void)recording_.close();
@@ -286,15 +323,13 @@ std::optional<model::Geodetic> Session::LatestPosition() {
 }
 
 std::vector<std::string> Session::LogSince(std::uint64_t after, std::uint64_t& next) {
-  std::lock_guard lock(mu_);
-  const std::uint64_t seq = logSeq_;
-  after = std::min(after, seq);
-  if (seq > kLogLines) after = std::max(after, seq - kLogLines);
-  std::vector<std::string> lines;
-  lines.reserve(seq - after);
-  for (std::uint64_t i = after; i < seq; ++i) lines.push_back(logs_[i % kLogLines]);
-  next = seq;
-  return lines;
+  std::vector<logLines::record> records;
+  {
+    std::lock_guard lock(mu_);
+    records = logs_.since(after, next);
+  }
+  // Written out after the lock is released: the session's task goes on meanwhile.
+  return logLines::lines(records);
 }
 
 std::vector<tervik::receiver::MessageTypeInfo> Session::MessageTypes() {

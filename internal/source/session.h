@@ -32,6 +32,7 @@
 #include "internal/source/correction_config.h"
 #include "internal/source/correction_link.h"
 #include "internal/source/correction_status.h"
+#include "internal/source/log_lines.h"
 #include "internal/source/message_config.h"
 #include "internal/source/signals.h"
 #include "internal/source/signals_store.h"
@@ -42,6 +43,7 @@
 #include "tervik/base/io.h"
 #include "tervik/base/signal.h"
 #include "tervik/base/time.h"
+#include "tervik/protocol/rtcm/msm.h"
 #include "tervik/protocol/rtcm/parser.h"
 #include "tervik/receiver/message_type_tracker.h"
 #include "tervik/receiver/receiver.h"
@@ -184,14 +186,15 @@ class Session {
   friend std::unique_ptr<Session> startSession(std::unique_ptr<tervik::ReadWriteCloser> link);
   friend class Replay;  // feeds a session built without a link (replay.cpp)
   class countedDevice;
-  static constexpr std::size_t kLogLines = 1000;
 
   Session();
   void readTask();
   void acceptFrame(const tervik::receiver::Frame& frame);
+  bool takeRTCM(const tervik::receiver::Frame& frame);  // into rtcmMessage_
+  void handleRTCM(const tervik::rtcm::RTCMMessage& message, const tervik::Result<tervik::rtcm::MSMMessage>* msm,
+                  const tervik::Time& now);
   void handleNMEA(std::string_view line, const tervik::Time& now);
   void handleGGA(std::string_view line, std::string_view talker, const tervik::Time& now);
-  void appendLog(std::string line);
   Stats statsLocked() const;  // stats_ with the link counters
 
   sessionRecording recording_;
@@ -215,9 +218,9 @@ class Session {
   UTCClock clock_;
   std::string positionTalker_;
   tervik::rtcm::Parser rtcmParser_;
+  tervik::rtcm::RTCMMessage rtcmMessage_;  // the latest whole frame's message; its storage is reused
   tervik::Signal done_;
-  std::array<std::string, kLogLines> logs_;
-  std::uint64_t logSeq_ = 0;
+  logLines logs_;
   std::jthread reader_;
 
   // Guarded by mu_: fed with every frame together with the counters it shares with them.

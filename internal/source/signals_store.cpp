@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include <charconv>
 #include <chrono>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -44,66 +46,68 @@ std::string_view systemOfGNSSID(int id) {
   return id >= 0 && id < 7 ? kNames[id] : std::string_view{};
 }
 
-Signal rtcmRow(const std::string& source, std::string_view system, int satellite, std::string id,
-               double cnr, const tervik::Time& now) {
-  return Signal{.Source = source,
-                .System = std::string(system),
-                .Satellite = PaddedNumber("", satellite),
-                .ID = std::move(id),
-                .CNR = cnr,
-                .Valid = usableCNR(cnr),
-                .Updated = now};
+// Sets every field of `row` to an RTCM row's values, in the storage the row already has: rows of
+// one station are replaced many times a second, mostly by rows of the same shape.
+void setRTCMRow(Signal& row, const std::string& source, std::string_view system, int satellite,
+                std::string_view id, double cnr, const tervik::Time& now) {
+  char digits[16];
+  const auto printed = std::to_chars(digits + 1, digits + sizeof digits, satellite);
+  const bool pad = satellite >= 0 && satellite < 10;
+  if (pad) digits[0] = '0';
+  row.Frozen = false;
+  row.Source.assign(source);
+  row.System.assign(system);
+  row.Satellite.assign(pad ? digits : digits + 1, printed.ptr);
+  row.ID.assign(id);
+  row.Label.clear();
+  row.SignalID = 0;
+  row.Code.clear();
+  row.Band.clear();
+  row.CNR = cnr;
+  row.Valid = usableCNR(cnr);
+  row.Updated = now;
+  row.Elevation = 0;
+  row.Azimuth = 0;
+  row.SkyValid = false;
+  row.Used = false;
+  row.UsageUpdated = {};
 }
 
-// Rows of a legacy 1004: both SNR values of every satellite.
-std::vector<Signal> legacyRows(const tervik::rtcm::RTCMMessage& m, const rtcm::ObservationData& obs,
-                               const tervik::Time& now) {
-  std::vector<Signal> rows;
-  const std::string source = StationLabel(m.StationID);
-  for (std::size_t i = 0; i < obs.SatID.size() && i < obs.SNR.size(); ++i) {
-    for (std::size_t j = 0; j < 2; ++j) {
-      rows.push_back(rtcmRow(source, "GPS", obs.SatID[i], j == 0 ? "L1" : "L2", obs.SNR[i][j], now));
-    }
-  }
-  return rows;
-}
-
-// Rows of the field decoder's MSM: cells walked satellite-major through the signal mask; a cell
-// mask or signal list that runs out spoils the whole message.
-std::vector<Signal> decodedMSMRows(const tervik::rtcm::RTCMMessage& m, const rtcm::MSMData& msm,
-                                   std::string_view system, const tervik::Time& now) {
-  std::vector<Signal> rows;
-  const std::string source = StationLabel(m.StationID);
+// The satellite of each cell of the field decoder's MSM, whose signal is the entry of Signals at
+// the same position: cells walked satellite-major through the signal mask. A cell mask or signal
+// list that runs out spoils the whole message: no cells.
+std::vector<int> decodedCellSatellites(const rtcm::MSMData& msm) {
+  std::vector<int> out;
   std::size_t c = 0;
-  std::size_t entry = 0;
   for (const rtcm::MSMSatellite& sat : msm.Satellites) {
     for (int bit = 31; bit >= 0; --bit) {
       if (!((msm.Header.SignalMask >> bit) & 1)) continue;
       const std::size_t cell = c++;
       if (cell / 8 >= msm.Header.CellMask.size()) return {};
       if (!((msm.Header.CellMask[cell / 8] >> (cell % 8)) & 1)) continue;
-      if (entry >= msm.Signals.size()) return {};
-      const rtcm::MSMSignal& sig = msm.Signals[entry++];
-      rows.push_back(rtcmRow(source, system, sat.ID, "MSM " + std::to_string(sig.Type), sig.CNR, now));
+      if (out.size() >= msm.Signals.size()) return {};
+      out.push_back(sat.ID);
     }
   }
-  return rows;
+  return out;
 }
 
-std::vector<Signal> parsedMSMRows(const tervik::rtcm::MSMMessage& msm, std::string_view system,
-                                  const tervik::Time& now) {
-  std::vector<Signal> rows;
-  rows.reserve(msm.Cells.size());
-  const std::string source = StationLabel(msm.StationID);
-  for (const tervik::rtcm::MSMCell& cell : msm.Cells) {
-    Signal row = rtcmRow(source, system, cell.SatelliteID, "MSM " + std::to_string(cell.SignalID), cell.CNR, now);
-    row.SignalID = cell.SignalID;
-    row.Code = cell.Code;
-    row.Band = cell.Band;
-    row.Valid = cell.Valid && usableCNR(cell.CNR);
-    rows.push_back(std::move(row));
+// The time of the oldest entry.
+template <typename Map>
+std::optional<tervik::Time> oldest(const Map& entries) {
+  std::optional<tervik::Time> out;
+  for (const auto& [key, e] : entries) {
+    if (!out || e.at.Before(*out)) out = e.at;
   }
-  return rows;
+  return out;
+}
+
+// "MSM <signal>" in `out`.
+std::string_view msmID(std::string& out, int signal) {
+  char digits[16];
+  const auto printed = std::to_chars(digits, digits + sizeof digits, signal);
+  out.assign("MSM ").append(digits, printed.ptr);
+  return out;
 }
 
 }  // namespace
@@ -122,14 +126,36 @@ bool signalStore::update(const tervik::receiver::Frame& frame) {
   return frame.NMEAErrors == previous && !viewErr;
 }
 
+bool signalStore::update(const tervik::receiver::Frame& frame, const tervik::Result<tervik::rtcm::MSMMessage>& msm) {
+  // An RTCM frame: the NMEA trackers ignore it.
+  const std::uint64_t previous = nmeaErrors_;
+  nmeaErrors_ = frame.NMEAErrors;
+  (void)rtcm_->Update(frame, msm);
+  return frame.NMEAErrors == previous;
+}
+
+bool signalStore::storesRows(int messageType) { return messageType == 1004 || isMSM4to7(messageType); }
+
 void signalStore::invalidate() {
   view_->InvalidateNMEA();
   used_->InvalidateNMEA();
 }
 
 void signalStore::prune(const tervik::Time& now) {
-  std::erase_if(batches_, [&](const auto& e) { return now.Sub(e.second.at) > kBatchMaxAge; });
-  std::erase_if(pending_, [&](const auto& e) { return now.Sub(e.second.at) > kCycleMaxAge; });
+  // Every entry is at least as new as the bound, so nothing has aged while the bound has not:
+  // the maps are walked only when something may go.
+  if (batchesSince_ && now.Sub(*batchesSince_) > kBatchMaxAge) {
+    std::erase_if(batches_, [&](const auto& e) { return now.Sub(e.second.at) > kBatchMaxAge; });
+    batchesSince_ = oldest(batches_);
+  }
+  if (pendingSince_ && now.Sub(*pendingSince_) > kCycleMaxAge) {
+    std::erase_if(pending_, [&](const auto& e) { return now.Sub(e.second.at) > kCycleMaxAge; });
+    pendingSince_ = oldest(pending_);
+  }
+}
+
+void signalStore::touched(std::optional<tervik::Time>& since, const tervik::Time& at) {
+  if (!since || at.Before(*since)) since = at;
 }
 
 void signalStore::emit(const Signal& row) const {
@@ -148,6 +174,7 @@ void signalStore::gsv(std::string_view line, std::string_view talker, const terv
   if (number == 1) {
     if (pending_.size() >= kMaxCycles && !pending_.contains(key)) return;
     pending_[key] = gsvCycle{.total = total, .next = 1, .at = now};
+    touched(pendingSince_, now);
   }
   auto it = pending_.find(key);
   if (it == pending_.end() || it->second.total != total || it->second.next != number) {
@@ -183,68 +210,88 @@ void signalStore::gsv(std::string_view line, std::string_view talker, const terv
   const std::string batchKey = "NMEA:" + key;
   if (batches_.size() >= kMaxBatches && !batches_.contains(batchKey)) return;
   batches_[batchKey] = std::move(b);
+  touched(batchesSince_, now);
 }
 
 void signalStore::rtcm(const tervik::rtcm::RTCMMessage& message, const RTCMValue& decoded,
                        const tervik::Time& now) {
   prune(now);
-  std::vector<Signal> rows;
-  std::string_view system;
-  std::uint32_t epoch = 0;
+  if (message.StationID != sourceStation_ || source_.empty()) {
+    source_ = StationLabel(message.StationID);
+    sourceStation_ = message.StationID;
+  }
   if (const auto* record = std::get_if<std::reference_wrapper<const rtcm::DecodedRecord>>(&decoded)) {
     const rtcm::DecodedRecord& r = record->get();
     if (const auto* obs = std::get_if<rtcm::ObservationData>(&r)) {
       if (message.Type != 1004 || message.Data.size() < 10) return;
-      system = "GPS";
-      epoch = tervik::rtcm::GetBitU(message.Data, 48, 30);
-      rows = legacyRows(message, *obs, now);
+      // Both SNR values of every satellite.
+      const std::size_t n = std::min(obs->SatID.size(), obs->SNR.size());
+      store(message, "GPS", tervik::rtcm::GetBitU(message.Data, 48, 30), 2 * n, now, [&](std::size_t i, Signal& row) {
+        setRTCMRow(row, source_, "GPS", obs->SatID[i / 2], i % 2 == 0 ? "L1" : "L2", obs->SNR[i / 2][i % 2], now);
+      });
     } else if (const auto* msm = std::get_if<rtcm::MSMData>(&r)) {
       const int level = message.Type % 10;
-      system = systemOfGNSSID(msm->Header.GNSSID);
+      const std::string_view system = systemOfGNSSID(msm->Header.GNSSID);
       if (level < 4 || level > 7 || system.empty()) return;
-      epoch = msm->Header.Epoch;
-      rows = decodedMSMRows(message, *msm, system, now);
-    } else {
-      return;
+      // Cells walked satellite-major through the signal mask; a cell mask or signal list that
+      // runs out spoils the whole message.
+      const std::vector<int> satellites = decodedCellSatellites(*msm);
+      store(message, system, msm->Header.Epoch, satellites.size(), now, [&](std::size_t i, Signal& row) {
+        const rtcm::MSMSignal& sig = msm->Signals[i];
+        setRTCMRow(row, source_, system, satellites[i], msmID(id_, sig.Type), sig.CNR, now);
+      });
     }
-  } else {
-    const tervik::rtcm::MSMMessage& msm = std::get<1>(decoded).get();
-    system = msm.Constellation == "NavIC" ? "IRNSS" : std::string_view(msm.Constellation);
-    epoch = msm.RawEpoch;
-    if (msm.RawEpochBits == 27) epoch |= static_cast<std::uint32_t>(msm.GLONASSDayOfWeek) << 27;
-    rows = parsedMSMRows(msm, system, now);
+    return;
   }
-  store(fmt::format("RTCM:{}:{}:{}", message.StationID, system, message.Type), epoch, std::move(rows), now);
+  const tervik::rtcm::MSMMessage& msm = std::get<1>(decoded).get();
+  const std::string_view system = msm.Constellation == "NavIC" ? "IRNSS" : std::string_view(msm.Constellation);
+  std::uint32_t epoch = msm.RawEpoch;
+  if (msm.RawEpochBits == 27) epoch |= static_cast<std::uint32_t>(msm.GLONASSDayOfWeek) << 27;
+  store(message, system, epoch, msm.Cells.size(), now, [&](std::size_t i, Signal& row) {
+    const tervik::rtcm::MSMCell& cell = msm.Cells[i];
+    setRTCMRow(row, source_, system, cell.SatelliteID, msmID(id_, cell.SignalID), cell.CNR, now);
+    row.SignalID = cell.SignalID;
+    row.Code.assign(cell.Code);
+    row.Band.assign(cell.Band);
+    row.Valid = cell.Valid && usableCNR(cell.CNR);
+  });
 }
 
-void signalStore::store(const std::string& key, std::uint32_t epoch, std::vector<Signal> rows,
-                        const tervik::Time& now) {
-  auto it = batches_.find(key);
+void signalStore::store(const tervik::rtcm::RTCMMessage& message, std::string_view system, std::uint32_t epoch,
+                        std::size_t count, const tervik::Time& now,
+                        tervik::FunctionRef<void(std::size_t, Signal&)> fill) {
+  key_.clear();
+  fmt::format_to(std::back_inserter(key_), "RTCM:{}:{}:{}", message.StationID, system, message.Type);
+  auto it = batches_.find(key_);
   if (it == batches_.end()) {
     if (batches_.size() >= kMaxBatches) return;
-    it = batches_.emplace(key, batch{.epoch = epoch}).first;
+    it = batches_.emplace(key_, batch{.epoch = epoch}).first;
   }
   batch& b = it->second;
-  // A new epoch replaces the rows. Most signals of one epoch are there again in the next, so
-  // their map nodes are taken over rather than freed and allocated again.
-  std::map<std::string, Signal> previous;
+  // A new epoch replaces the rows. Most signals of one epoch are there again in the next: their
+  // map nodes, and the rows' text storage, are taken over rather than freed and allocated again.
   if (b.epoch != epoch) {
-    previous.swap(b.rows);
+    previous_.clear();
+    previous_.swap(b.rows);
     b.epoch = epoch;
   }
   b.at = now;
-  std::string rowKey;
-  for (Signal& row : rows) {
-    emit(row);
-    rowKey.assign(row.Satellite).append(":").append(row.ID);
-    auto node = previous.extract(rowKey);
-    if (!node) {
-      b.rows.insert_or_assign(rowKey, std::move(row));
+  touched(batchesSince_, now);
+  for (std::size_t i = 0; i < count; ++i) {
+    fill(i, scratch_);
+    emit(scratch_);
+    rowKey_.assign(scratch_.Satellite).append(":").append(scratch_.ID);
+    if (auto current = b.rows.find(rowKey_); current != b.rows.end()) {
+      std::swap(current->second, scratch_);
       continue;
     }
-    node.mapped() = std::move(row);
-    auto placed = b.rows.insert(std::move(node));
-    if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+    auto node = previous_.extract(rowKey_);
+    if (!node) {
+      b.rows.emplace(rowKey_, scratch_);
+      continue;
+    }
+    std::swap(node.mapped(), scratch_);
+    b.rows.insert(std::move(node));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "internal/source/message_log.h"
 #include "internal/source/signals.h"
+#include "tervik/base/function_ref.h"
 #include "tervik/base/time.h"
 #include "tervik/protocol/rtcm/parser.h"
 #include "tervik/receiver/frame.h"
@@ -33,6 +35,10 @@ class signalStore {
   // previous frame or the in-view tracker refused the frame.
   bool update(const tervik::receiver::Frame& frame);
 
+  // update() of an RTCM frame whose MSM4-7 message the caller has parsed (`msm`: what
+  // ParseMSM gives for the frame's bytes), so that the tracker need not parse it again.
+  bool update(const tervik::receiver::Frame& frame, const tervik::Result<tervik::rtcm::MSMMessage>& msm);
+
   // Discards the NMEA trackers' rounds in progress.
   void invalidate();
 
@@ -44,6 +50,13 @@ class signalStore {
 
   // The rows of one decoded RTCM message (1004, MSM4-7); other values add nothing.
   void rtcm(const tervik::rtcm::RTCMMessage& message, const RTCMValue& decoded, const tervik::Time& now);
+
+  // Whether rtcm() stores rows for messages of this number; for the others it only drops what
+  // has aged.
+  static bool storesRows(int messageType);
+
+  // Drops batches older than 30 s and GSV cycles older than 5 s at `now`.
+  void prune(const tervik::Time& now);
 
   // The rows of the current inventory's source with their labels, and the inventory.
   std::pair<std::vector<Signal>, tervik::receiver::SatelliteSnapshot> snapshot(const tervik::Time& now);
@@ -69,9 +82,12 @@ class signalStore {
     std::vector<Signal> rows{};
   };
 
-  void prune(const tervik::Time& now);
-  void store(const std::string& key, std::uint32_t epoch, std::vector<Signal> rows, const tervik::Time& now);
+  // Replaces or extends the rows of the message's batch with `count` rows, row i written by
+  // `fill(i, row)` into storage that may hold an earlier row.
+  void store(const tervik::rtcm::RTCMMessage& message, std::string_view system, std::uint32_t epoch,
+             std::size_t count, const tervik::Time& now, tervik::FunctionRef<void(std::size_t, Signal&)> fill);
   void emit(const Signal& row) const;
+  static void touched(std::optional<tervik::Time>& since, const tervik::Time& at);
 
   std::unique_ptr<tervik::receiver::SatelliteTracker> view_;
   std::unique_ptr<tervik::receiver::SatelliteTracker> used_;
@@ -79,6 +95,18 @@ class signalStore {
   std::uint64_t nmeaErrors_ = 0;
   std::map<std::string, batch> batches_;
   std::map<std::string, gsvCycle> pending_;
+  // No entry of batches_ (pending_) is older than this; none when the map was found empty.
+  std::optional<tervik::Time> batchesSince_;
+  std::optional<tervik::Time> pendingSince_;
+
+  // Storage reused from message to message by rtcm() and store().
+  std::string source_;         // the station label of sourceStation_
+  int sourceStation_ = -1;
+  std::string id_;             // a row's ID
+  std::string key_;            // a batch key
+  std::string rowKey_;
+  Signal scratch_;             // the row being written
+  std::map<std::string, Signal> previous_;  // the rows a new epoch replaces
 };
 
 }  // namespace korvex::source

@@ -153,13 +153,19 @@ void SatelliteTracker::invalidateLocked() {
   pending_.clear();
 }
 
-Error SatelliteTracker::Update(const Frame& frame) {
+Error SatelliteTracker::Update(const Frame& frame) { return update(frame, nullptr); }
+
+Error SatelliteTracker::Update(const Frame& frame, const Result<rtcm::MSMMessage>& msm) {
+  return update(frame, &msm);
+}
+
+Error SatelliteTracker::update(const Frame& frame, const Result<rtcm::MSMMessage>* msm) {
   if (frame.Protocol != opts_.Source) return {};
   const Time now = frame.Timestamp.IsZero() ? Time::Now() : frame.Timestamp;
   std::lock_guard lock(mu_);
   expire(now);
   gsaCompleted_ = false;
-  Error err = updateLocked(frame, now);
+  Error err = opts_.Source == Protocol::RTCM ? updateRTCM(frame, now, msm) : updateNMEA(frame, now);
   if (err && opts_.Source == Protocol::NMEA) {
     pending_.clear();
     // A sentence refused after it closed the GSA round cannot have belonged to the next one:
@@ -172,25 +178,20 @@ Error SatelliteTracker::Update(const Frame& frame) {
   return err;
 }
 
-Error SatelliteTracker::updateLocked(const Frame& frame, const Time& now) {
-  if (opts_.Source == Protocol::RTCM) return updateRTCM(frame, now);
-  if (frame.NMEAErrors != nmeaErrors_) {
-    // The decoder refused something since the previous frame: a sentence of a round may be lost.
-    nmeaErrors_ = frame.NMEAErrors;
-    invalidateLocked();
-  }
-  return updateNMEA(frame, now);
-}
-
-Error SatelliteTracker::updateRTCM(const Frame& frame, const Time& now) {
+Error SatelliteTracker::updateRTCM(const Frame& frame, const Time& now, const Result<rtcm::MSMMessage>* parsed) {
   if (frame.Data.size() < 5) return Error::New("satellites: short RTCM");
   const int number = static_cast<int>(rtcm::GetBitU(frame.Data, 24, 12));
   if (!isTrackedMSM(number)) return {};
-  rtcm::RTCMMessage message;
-  message.Type = number;
-  message.Length = static_cast<int>(rtcm::GetBitU(frame.Data, 14, 10));
-  message.Data = frame.Data;
-  auto msm = rtcm::ParseMSM(&message);
+  Result<rtcm::MSMMessage> own;
+  if (!parsed) {
+    rtcm::RTCMMessage message;
+    message.Type = number;
+    message.Length = static_cast<int>(rtcm::GetBitU(frame.Data, 14, 10));
+    message.Data = frame.Data;
+    own = rtcm::ParseMSM(&message);
+    parsed = &own;
+  }
+  const Result<rtcm::MSMMessage>& msm = *parsed;
   if (!msm) return msm.error();
   if (hasStation_ && station_ != msm->StationID) return Error::New("satellites: different RTCM station");
   station_ = msm->StationID;
@@ -208,6 +209,11 @@ Error SatelliteTracker::updateRTCM(const Frame& frame, const Time& now) {
 }
 
 Error SatelliteTracker::updateNMEA(const Frame& frame, const Time& now) {
+  if (frame.NMEAErrors != nmeaErrors_) {
+    // The decoder refused something since the previous frame: a sentence of a round may be lost.
+    nmeaErrors_ = frame.NMEAErrors;
+    invalidateLocked();
+  }
   std::string_view line =
       TrimSpace(std::string_view(reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()));
   // Every NMEA sentence passes here and most are neither GSA nor GSV: the type is read without

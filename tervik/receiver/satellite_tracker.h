@@ -19,6 +19,7 @@
 #include "tervik/base/duration.h"
 #include "tervik/base/error.h"
 #include "tervik/base/time.h"
+#include "tervik/protocol/rtcm/msm.h"
 #include "tervik/receiver/frame.h"
 
 namespace tervik::receiver {
@@ -63,6 +64,11 @@ class SatelliteTracker {
   // keeps working. An NMEA error also discards the rounds in progress.
   Error Update(const Frame& frame);
 
+  // Update of an RTCM frame whose MSM4-7 message the caller has parsed already: `msm` is what
+  // rtcm::ParseMSM gives for the frame's bytes. A consumer that needs the parse itself saves the
+  // tracker a second one.
+  Error Update(const Frame& frame, const Result<rtcm::MSMMessage>& msm);
+
   // Drops what is older than MaxAge at `now` (the current time when zero) and lists the sets.
   SatelliteSnapshot Snapshot(Time now = {});
 
@@ -87,8 +93,8 @@ class SatelliteTracker {
   };
 
   explicit SatelliteTracker(const SatelliteOptions& opts) : opts_(opts) {}
-  Error updateLocked(const Frame& frame, const Time& now);
-  Error updateRTCM(const Frame& frame, const Time& now);
+  Error update(const Frame& frame, const Result<rtcm::MSMMessage>* msm);
+  Error updateRTCM(const Frame& frame, const Time& now, const Result<rtcm::MSMMessage>* msm);
   Error updateNMEA(const Frame& frame, const Time& now);
   Error updateGSA(std::string_view line, const Time& now);
   Error completeGSA();
