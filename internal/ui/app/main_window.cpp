@@ -3,48 +3,30 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QUrl>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <vector>
 
-#include "internal/config/config_file.h"
+#include "internal/config/build_settings.h"
 #include "internal/graphics/fonts.h"
-#include "internal/ui/analysis/analysis_window.h"
 #include "internal/ui/app/main_layout.h"
-#include "internal/ui/common/file_dialog.h"
-#include "internal/ui/common/message_box.h"
 #include "internal/ui/common/widget_geometry.h"
 #include "internal/ui/dialogs/about_dialog.h"
-#include "internal/ui/dialogs/connection_dialog.h"
-#include "internal/ui/dialogs/correction_dialog.h"
-#include "internal/ui/dialogs/messages_dialog.h"
-#include "internal/ui/dialogs/plot_settings_dialog.h"
 #include "internal/ui/live/live_position.h"
 #include "internal/ui/plots/fit_button.h"
-#include "internal/ui/plots/plot_painter.h"
-#include "internal/ui/plots/signal_painter.h"
 #include "internal/ui/replay/replay_bar.h"
-#include "internal/config/build_settings.h"
 #include "internal/ui/sidebar/project_menus.h"
 #include "internal/ui/sidebar/sidebar.h"
 #include "internal/ui/status/log_pane.h"
 #include "internal/ui/status/status_bar.h"
 #include "internal/ui/toolbar/icon_button.h"
 #include "internal/ui/toolbar/toolbar.h"
-#include "tervik/transport/ports.h"
 
 namespace korvex::ui {
 
@@ -166,41 +148,6 @@ void MainWindow::buildControls() {
   connectProjectTree();
 }
 
-void MainWindow::connectProjectTree() {
-  projectMenus_ = std::make_unique<ProjectMenus>(this, shell_, *sidebar_);
-  sidebar_->treeSelectionChanged = [this] {
-    command([this] {
-      shell_.selectTreeItem(sidebar_->selectedRover(),
-                            sidebar_->roverParentSelected(shell_.activeRecording()),
-                            sidebar_->hasSelection());
-    });
-  };
-  sidebar_->treeClicked = [this](QTreeWidgetItem* item) {
-    const std::string rover = sidebar_->roverOf(item);
-    if (!shell_.state().ppkMode || rover.empty()) return;
-    command([&] { shell_.roverPlot().focus(rover, shell_.activeRecording()); });
-  };
-  sidebar_->treeContextMenu = [this](QTreeWidgetItem* item, QPoint global, bool keyboard) {
-    command([&] { projectMenus_->contextMenu(item, global, keyboard); });
-  };
-}
-
-void MainWindow::syncRoverSummary() {
-  const std::string text = shell_.roverPlot().summaryText();
-  if (text.empty()) {
-    roverSummary_->hide();
-    return;
-  }
-  QString shown = QString::fromStdString(text);
-  shown.remove(QLatin1Char('\r'));
-  if (roverSummary_->toPlainText() != shown) roverSummary_->setPlainText(shown);
-  const graphics::Rect trace = mainPanes(width_, height_, true).trace;
-  placeWidget(roverSummary_, {trace.R - 470, trace.T + 8, 462, 150}, scale_,
-              graphics::UIFont(12 * scale_, client_));
-  roverSummary_->show();
-  roverSummary_->raise();
-}
-
 void MainWindow::connectToolbar() {
   Toolbar& t = *toolbar_;
   connect(t.workMode, &QComboBox::activated, this,
@@ -298,42 +245,6 @@ void MainWindow::start() {
   }
 }
 
-void MainWindow::analysisDialog(const std::string& path) {
-  if (analysisOpen_) return;
-  const Options& opt = shell_.options();
-  const bool verification = !opt.Analysis.empty();
-  AnalysisWindow::Host host;
-  host.scale = scale_;
-  host.build = {release_.Version, "", false};
-  host.filesInUse = [this] { return shell_.filesInUse(); };
-  host.startPath = path;
-  host.verification = verification;
-  host.closeDue = [this] { return shell_.closeDue(tervik::Time::Now()); };
-  host.snapshot = opt.Snapshot;
-  host.report = opt.Report;
-  analysisOpen_ = true;
-  {
-    AnalysisWindow window(this, std::move(host));
-    // A verification run draws at the start-up size, so that its snapshot compares between runs.
-    if (verification && opt.Duration > tervik::Duration::zero()) {
-      window.show();
-    } else {
-      window.showMaximized();
-    }
-    window.exec();
-    if (window.runError() && !renderError_) recordDrawingFailure(window.runError());
-    if (window.jump()) {
-      const ReplayJump& jump = *window.jump();
-      command([&] { shell_.openReplayAt(jump.path, jump.at, jump.talker); });
-    }
-  }
-  analysisOpen_ = false;
-  if (verification && opt.Duration > tervik::Duration::zero()) {
-    timer_.stop();
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-  }
-}
-
 void MainWindow::finish() {
   timer_.stop();
   shell_.finish();
@@ -350,52 +261,6 @@ void MainWindow::command(const std::function<void()>& action) {
   if (!(before == after)) saveOrWarn(after);
   enable();
   client_->update();
-}
-
-tervik::Error MainWindow::saveConfig(const config::AppConfig& next) {
-  if (tervik::Error err = config::saveChangedAppConfig(configPath_, shell_.state().settings.saved, next)) {
-    return err;
-  }
-  shell_.saved(next);
-  return {};
-}
-
-void MainWindow::saveOrWarn(const config::AppConfig& next) {
-  if (tervik::Error err = saveConfig(next)) warn(this, "Save configuration", err.Text());
-}
-
-void MainWindow::connectionDialog() {
-  if (!shell_.connectionSettingsAllowed()) return;
-  // Without an enumeration the port is typed.
-  auto ports = tervik::transport::ListPorts();
-  ConnectionDialog dialog(this, scale_, shell_.state().settings.connection,
-                          ports ? *ports : std::vector<std::string>{});
-  if (dialog.exec() != QDialog::Accepted) return;
-  shell_.setConnection(dialog.config());
-  toolbar_->setConnectionInfo(shell_.state().settings.connection.Description());
-}
-
-void MainWindow::plotSettingsDialog() {
-  PlotSettingsDialog dialog(this, scale_,
-                            {[this] { return appConfig(); },
-                             [this](const config::AppConfig& c) { return saveConfig(c); },
-                             [this] { return shell_.latestPosition(); }});
-  if (dialog.exec() != QDialog::Accepted) return;
-  shell_.setPlotOptions(dialog.options());
-}
-
-void MainWindow::correctionDialog() {
-  CorrectionDialog dialog(this, scale_, appConfig().Correction,
-                          {[this] { return shell_.liveSession(); },
-                           [this] { return appConfig(); },
-                           [this](const config::AppConfig& c) { return saveConfig(c); },
-                           &shell_.state().eventLog});
-  dialog.exec();
-}
-
-void MainWindow::messagesDialog() {
-  MessagesDialog dialog(this, scale_, shell_.liveSession());
-  dialog.exec();
 }
 
 void MainWindow::enable() {
@@ -443,40 +308,6 @@ void MainWindow::changeWorkMode(int index) {
   layout();
 }
 
-void MainWindow::pickReplayFile() {
-  if (auto refusal = shell_.pickReplayRefusal()) {
-    shell_.state().message = *refusal;
-    return;
-  }
-  const FileFilter filters[] = {
-      {"GNSS data (*.nmea;*.rtcm;*.rtcm3;*.log;*.bin)", "*.nmea;*.rtcm;*.rtcm3;*.log;*.bin"},
-      {"All files", "*.*"}};
-  const std::string path =
-      fileDialogWithFilter(this, false, "Open NMEA / RTCM replay", "*.*", filters);
-  if (!path.empty()) shell_.openFile(path);
-}
-
-void MainWindow::openFile(const std::string& path) {
-  command([&] { shell_.openFile(path); });
-}
-
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void MainWindow::dropEvent(QDropEvent* event) {
-  dropFile(event->mimeData()->urls());
-  event->acceptProposedAction();
-}
-
-void MainWindow::dropFile(const QList<QUrl>& urls) {
-  std::vector<std::string> local;
-  for (const QUrl& url : urls) {
-    if (url.isLocalFile()) local.push_back(url.toLocalFile().toStdString());
-  }
-  command([&] { shell_.dropFiles(local, static_cast<std::size_t>(urls.size())); });
-}
-
 void MainWindow::tick() {
   const tervik::Time now = tervik::Time::Now();
   statusBar_->updateProgress(shell_.state().progress.view());
@@ -503,109 +334,6 @@ void MainWindow::recordDrawingFailure(const tervik::Error& err) {
   shell_.state().message = err.Text();
   statusBar_->setStatus(err.Text());
 }
-
-tervik::Error MainWindow::drawFrame(graphics::Canvas& canvas) {
-  const auto start = std::chrono::steady_clock::now();
-  if (tervik::Error err = canvas.Begin()) {
-    recordDrawingFailure(err);
-    return err;
-  }
-  FrameLayout frame{width_, height_, mainPanes(width_, height_, shell_.state().roverPlotShown),
-                    sidebarTitle(shell_.sidebar(sidebar_->projectsTab()))};
-  WindowState& state = shell_.state();
-  paintPlots(canvas, state.plots, frame);
-  if (state.plots.signalMode && frame.panes.right.W() > 0) {
-    paintSignalViews(canvas, state.signalScroll, {state.signals, state.inventory, tervik::Time::Now()},
-                     frame.panes.right);
-  }
-  tervik::Error err = canvas.End();
-  if (err) recordDrawingFailure(err);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  frames_.lastMS = ms;
-  frames_.maxMS = std::max(frames_.maxMS, ms);
-  ++frames_.frames;
-  return err;
-}
-
-void MainWindow::paintClient() {
-  if (width_ < 10 || height_ < 10) return;
-  if (!canvas_) {
-    const qreal ratio = client_->devicePixelRatioF();
-    auto canvas = graphics::Canvas::NewWindow(
-        client_, static_cast<std::uint32_t>(client_->width() * ratio),
-        static_cast<std::uint32_t>(client_->height() * ratio), static_cast<float>(96 * scale_ * ratio));
-    if (!canvas) {
-      recordDrawingFailure(canvas.error());
-      return;
-    }
-    canvas_.emplace(std::move(*canvas));
-  }
-  // A failed frame is already recorded; the next paint tries again.
-  (void)drawFrame(*canvas_);
-  if (shell_.state().plots.signalMode) syncSignalScrollBar();
-}
-
-tervik::Error MainWindow::capture(const std::string& path) {
-  auto canvas = graphics::Canvas::NewOffscreen(static_cast<std::uint32_t>(std::lround(width_ * scale_)),
-                                               static_cast<std::uint32_t>(std::lround(height_ * scale_)),
-                                               static_cast<float>(96 * scale_));
-  if (!canvas) return canvas.error();
-  tervik::Error err = drawFrame(*canvas);
-  if (!err) err = canvas->WritePNG(path);
-  canvas->Close();
-  return err;
-}
-
-void MainWindow::resizeClient() {
-  if (scale_ > 0) layout();
-}
-
-void MainWindow::mousePress(double x, double y) {
-  PlotModel& plots = shell_.state().plots;
-  pressX_ = x;
-  pressY_ = y;
-  plots.press(x, y);
-  if (plots.dragging()) client_->grabMouse();
-}
-
-void MainWindow::mouseMove(double x, double y) {
-  if (shell_.state().plots.move(x, y)) client_->update();
-}
-
-void MainWindow::mouseRelease(double x, double y) {
-  PlotModel& plots = shell_.state().plots;
-  const bool wasDragging = plots.dragging();
-  const bool selected = plots.release(x, y);
-  if (wasDragging) client_->releaseMouse();
-  // A click without drag on the rover plot shows the summary of the layer under it.
-  if (shell_.roverPlot().shown() && std::abs(x - pressX_) < 3 && std::abs(y - pressY_) < 3) {
-    shell_.roverPlot().showSummaryAt(x, y);
-    syncRoverSummary();
-  }
-  syncFitButtons();
-  if (selected || wasDragging) client_->update();
-}
-
-void MainWindow::mouseDoubleClick(double x, double y) {
-  if (shell_.state().plots.doubleClick(x, y, shell_.state().settings.plot)) client_->update();
-}
-
-void MainWindow::mouseWheel(double x, double y, double delta) {
-  WindowState& state = shell_.state();
-  if (state.plots.signalMode && !state.plots.trace.Contains(static_cast<float>(x), static_cast<float>(y)) &&
-      state.signalScroll.wheel(x, y, delta)) {
-    syncSignalScrollBar();
-    client_->update();
-    return;
-  }
-  if (shell_.state().plots.wheel(x, y, delta)) {
-    syncFitButtons();
-    client_->update();
-  }
-}
-
-void MainWindow::mouseCaptureLost() { shell_.state().plots.cancelDrag(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   timer_.stop();
