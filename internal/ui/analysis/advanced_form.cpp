@@ -1,9 +1,9 @@
 #include "internal/ui/analysis/advanced_form.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "internal/ui/analysis/analysis_model.h"
+#include "internal/ui/dialogs/number_field.h"
 #include "tervik/base/strconv.h"
 
 namespace korvex::ui {
@@ -40,9 +40,8 @@ tervik::Result<analysis::Advanced> AdvancedForm::apply() const {
   a.UTC = utc;
   std::array<double*, 7> targets{&a.Offset, &a.Tolerance, &a.EnterH, &a.EnterV, &a.KeepH, &a.KeepV, &a.Hold};
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    // The fields are read as typed; the parser also reads "NaN" and "Inf", which none takes.
-    auto v = tervik::ParseFloat(numbers[i]);
-    if (!v || !std::isfinite(*v)) {
+    auto v = finiteNumber(numbers[i]);
+    if (!v) {
       return tervik::Fail(tervik::Error::New("enter finite numbers in the advanced fields"));
     }
     *targets[i] = *v;

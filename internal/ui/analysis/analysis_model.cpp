@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cmath>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -13,27 +12,16 @@
 #include "internal/analysis/csv_export.h"
 #include "internal/analysis/export_file.h"
 #include "internal/analysis/gis_export.h"
+#include "internal/ui/dialogs/number_field.h"
 #include "tervik/base/os_file.h"
 #include "tervik/base/strconv.h"
+#include "tervik/base/strings.h"
 
 namespace korvex::ui {
 namespace {
 
 constexpr std::array<const char*, 4> kReferences{"average", "start", "end", "truth"};
 constexpr std::array<int, 6> kQualities{-1, 4, 5, 2, 3, 1};
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-// A finite number, or none: the parser also reads "NaN" and "Inf", which no setting takes.
-std::optional<double> finiteNumber(std::string_view text) {
-  auto v = tervik::ParseFloat(trim(text));
-  if (!v || !std::isfinite(*v)) return std::nullopt;
-  return *v;
-}
 
 // A date YYYY-MM-DD at 00:00 UTC.
 std::optional<tervik::Time> parseDate(std::string_view s) {
@@ -116,7 +104,7 @@ tervik::Result<source::DatasetOptions> AnalysisModel::loadOptions() const {
     return tervik::Fail(tervik::Error::New("up to 32 files per analysis session"));
   }
   source::DatasetOptions out;
-  const std::string_view date = trim(fields.startDate);
+  const std::string_view date = tervik::TrimSpace(fields.startDate);
   if (!date.empty()) {
     auto day = parseDate(date);
     if (!day) return tervik::Fail(tervik::Error::New("UTC date: use YYYY-MM-DD or leave empty"));
@@ -184,7 +172,7 @@ tervik::Result<analysis::Options> AnalysisModel::readOptions() const {
                                                 &fields.from, &fields.to, &fields.gap,
                                                 &fields.hLimit, &fields.vLimit};
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    auto n = finiteNumber(*texts[i]);
+    auto n = finiteNumber(tervik::TrimSpace(*texts[i]));
     if (!n) return tervik::Fail(tervik::Error::New("enter a number in every analysis field"));
     v[i] = *n;
   }
@@ -361,7 +349,7 @@ bool AnalysisModel::release(double x) {
 tervik::Result<std::optional<ReplayJump>> AnalysisModel::seek() {
   const source::Dataset* d = dataset();
   if (d == nullptr || isPOS(d->Path)) return std::optional<ReplayJump>();
-  auto t = finiteNumber(fields.replayTime);
+  auto t = finiteNumber(tervik::TrimSpace(fields.replayTime));
   if (!t || *t < 0 || *t > d->Duration) {
     return tervik::Fail(tervik::Error::New("seek time must be inside file duration"));
   }

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "internal/analysis/export_file.h"
+#include "internal/ui/common/fix_quality.h"
+#include "internal/ui/plots/plot_colors.h"
 #include "internal/ui/plots/signal_rules.h"
 #include "tervik/receiver/stream.h"
 
@@ -22,29 +24,13 @@ using graphics::Canvas;
 using graphics::Color;
 using graphics::Rect;
 
-constexpr Color kDark = 0x26323E;
-constexpr Color kGrey = 0x657382;
 constexpr Color kBlue = 0x276DA8;
 const std::vector<bool> kNoBreaks;
 // The canvas's tick-label font stands for the charts' small text.
 constexpr int kSmall = -8;
 
-Color qualityColor(int q) {
-  switch (q) {
-    case 1: return 0xFF0000;
-    case 2: return 0x0000FF;
-    case 3: return 0x9333EA;
-    case 4: return 0x00AA00;
-    case 5: return 0xF59E0B;
-    default: return 0x808080;
-  }
-}
-
-std::string qualityName(int q) {
-  if (q < 0) return "All";
-  static constexpr std::array<const char*, 6> kNames{"None", "Single", "DGPS", "PPP", "RTK Fixed", "RTK Float"};
-  return q < 6 ? kNames[static_cast<std::size_t>(q)] : "Unknown";
-}
+// The quality filter's name: "All" for no filter, else the quality's own name.
+std::string qualityName(int q) { return q < 0 ? "All" : std::string(FixQualityName(q)); }
 
 Rect box(double l, double t, double r, double b) {
   return {static_cast<float>(l), static_cast<float>(t), static_cast<float>(r), static_cast<float>(b)};
@@ -56,16 +42,16 @@ struct Interval {
 
 void axes(Canvas& c, const Interval& iv, const std::string& label, double l, double t, double r, double b,
           double lo, double hi) {
-  c.Text(label, box(l, t - 20, r, t), 11, kDark);
+  c.Text(label, box(l, t - 20, r, t), 11, kTitle);
   for (int i = 0; i <= 4; ++i) {
     const double y = t + i * (b - t) / 4;
     c.Line(static_cast<float>(l), static_cast<float>(y), static_cast<float>(r), static_cast<float>(y), 0xDDE2E6, 1);
-    c.RightText(fmt::format("{:.3g}", hi - i * (hi - lo) / 4), box(l - 48, y - 7, l - 5, y + 9), kSmall, kGrey);
+    c.RightText(fmt::format("{:.3g}", hi - i * (hi - lo) / 4), box(l - 48, y - 7, l - 5, y + 9), kSmall, kLabel);
   }
   for (int i = 0; i <= 4; ++i) {
     const double x = l + i * (r - l) / 4;
     c.Line(static_cast<float>(x), static_cast<float>(t), static_cast<float>(x), static_cast<float>(b), 0xE9EDF0, 1);
-    if (i < 4) c.Text(fmt::format("{:.1f}s", iv.from + i * (iv.to - iv.from) / 4), box(x, b + 2, x + 70, b + 18), kSmall, kGrey);
+    if (i < 4) c.Text(fmt::format("{:.1f}s", iv.from + i * (iv.to - iv.from) / 4), box(x, b + 2, x + 70, b + 18), kSmall, kLabel);
   }
   if (iv.to > iv.from) {
     const double x = l + (iv.cursor - iv.from) / (iv.to - iv.from) * (r - l);
@@ -125,12 +111,12 @@ void series(Canvas& c, const Interval& iv, std::span<const ChartValue> values, c
 }
 
 void drawCursorSky(Canvas& c, const AnalysisModel& m, double l, double t, double r, double b) {
-  c.Text("NMEA sky at cursor", box(l, t - 20, r, t), 11, kDark);
+  c.Text("NMEA sky at cursor", box(l, t - 20, r, t), 11, kTitle);
   const double cx = (l + r) / 2, cy = (t + b) / 2, radius = std::min(r - l, b - t) / 2;
   for (double f : {1.0, 0.667, 0.333}) {
-    c.Circle(static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(radius * f), 0xC0C0C0, false);
+    c.Circle(static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(radius * f), kGrid, false);
   }
-  c.Text("N", box(cx - 5, t - 15, cx + 10, t), kSmall, kGrey);
+  c.Text("N", box(cx - 5, t - 15, cx + 10, t), kSmall, kLabel);
   const std::vector<SkySatellite> sky = SkyAtCursor(*m.dataset(), m.cursor());
   for (bool used : {false, true}) {
     for (const SkySatellite& s : sky) {
@@ -138,7 +124,7 @@ void drawCursorSky(Canvas& c, const AnalysisModel& m, double l, double t, double
       const SkyPoint p = skyPosition(s.azimuth, s.elevation);
       const double x = cx + p.x * radius, y = cy + p.y * radius;
       c.Circle(static_cast<float>(x), static_cast<float>(y), 3, used ? kBlue : 0xA9B1BB, true);
-      c.Text(s.key, box(x + 4, y - 7, x + 55, y + 8), kSmall, kDark);
+      c.Text(s.key, box(x + 4, y - 7, x + 55, y + 8), kSmall, kTitle);
     }
   }
 }
@@ -149,15 +135,15 @@ void drawLinked(Canvas& c, AnalysisModel& m, const Interval& iv, double l, doubl
   const std::optional<analysis::Result>& result = m.result();
 
   // Scatter.
-  c.Text("EN scatter (m)", box(l, t - 20, r2, t), 11, kDark);
+  c.Text("EN scatter (m)", box(l, t - 20, r2, t), 11, kTitle);
   const double s = t + 0.53 * (b - t);
   double range = 0.01;
   if (result) {
     for (const model::Point& p : result->Points) range = std::max({range, std::abs(p.E), std::abs(p.N)});
   }
   const double cx = (l + r2) / 2, cy = (t + s) / 2;
-  c.Line(static_cast<float>(l), static_cast<float>(cy), static_cast<float>(r2), static_cast<float>(cy), 0xC0C0C0, 1);
-  c.Line(static_cast<float>(cx), static_cast<float>(t), static_cast<float>(cx), static_cast<float>(s), 0xC0C0C0, 1);
+  c.Line(static_cast<float>(l), static_cast<float>(cy), static_cast<float>(r2), static_cast<float>(cy), kGrid, 1);
+  c.Line(static_cast<float>(cx), static_cast<float>(t), static_cast<float>(cx), static_cast<float>(s), kGrid, 1);
   c.Clip(box(l, t, r2, s));
   const double perPixel = 2 * range / std::max(std::min(r2 - l, s - t), 1.0);
   if (result) {
@@ -171,7 +157,7 @@ void drawLinked(Canvas& c, AnalysisModel& m, const Interval& iv, double l, doubl
       const std::size_t at = static_cast<std::size_t>(py) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(px);
       if (drawn[at]) continue;
       drawn[at] = true;
-      c.Circle(static_cast<float>(x), static_cast<float>(y), 1.4f, qualityColor(p.Quality), true);
+      c.Circle(static_cast<float>(x), static_cast<float>(y), 1.4f, FixQualityColor(p.Quality), true);
     }
     // The sample at the cursor: the last one not after it, no more than the gap limit before it.
     auto after = std::upper_bound(result->Times.begin(), result->Times.end(), iv.cursor);
@@ -184,7 +170,7 @@ void drawLinked(Canvas& c, AnalysisModel& m, const Interval& iv, double l, doubl
     }
   }
   c.Unclip();
-  c.Text(fmt::format("\u00b1{:.3f} m", range), box(l, s + 2, r2, s + 20), kSmall, kGrey);
+  c.Text(fmt::format("\u00b1{:.3f} m", range), box(l, s + 2, r2, s + 20), kSmall, kLabel);
 
   drawCursorSky(c, m, l, t + 0.66 * (b - t), r2, b);
 
@@ -202,7 +188,7 @@ void drawLinked(Canvas& c, AnalysisModel& m, const Interval& iv, double l, doubl
         const double v = k == 0 ? p.E : k == 1 ? p.N : p.U;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
-        values.push_back({result->Times[i], v, true, qualityColor(p.Quality)});
+        values.push_back({result->Times[i], v, true, FixQualityColor(p.Quality)});
       }
     }
     const double pad = (hi - lo) * 0.08;
@@ -220,7 +206,7 @@ void drawLinked(Canvas& c, AnalysisModel& m, const Interval& iv, double l, doubl
 }
 
 void drawHistogram(Canvas& c, const AnalysisModel& m, double l, double t, double r, double b) {
-  c.Text("Horizontal distance from selected reference \u2022 sample count", box(l, t - 22, r, t), 12, kDark);
+  c.Text("Horizontal distance from selected reference \u2022 sample count", box(l, t - 22, r, t), 12, kTitle);
   if (!m.result()) return;
   const analysis::Result& res = *m.result();
   const std::int64_t largest = std::max<std::int64_t>(1, *std::max_element(res.HorizontalHistogram.begin(),
@@ -231,24 +217,24 @@ void drawHistogram(Canvas& c, const AnalysisModel& m, double l, double t, double
     const std::int64_t n = res.HorizontalHistogram[i];
     const double top = b - static_cast<double>(n) * (b - t) / static_cast<double>(largest);
     c.Fill(box(x, top, x + w - 3, b), kBlue);
-    c.Text(std::to_string(n), box(x, top - 16, x + w, top), kSmall, kDark);
+    c.Text(std::to_string(n), box(x, top - 16, x + w, top), kSmall, kTitle);
     c.Text(fmt::format("{:.3f}", static_cast<double>(i) * res.HistogramMax / 10), box(x, b + 2, x + w, b + 18),
-           kSmall, kGrey);
+           kSmall, kLabel);
   }
-  c.Text("m", box(r - 30, b + 22, r, b + 38), kSmall, kGrey);
+  c.Text("m", box(r - 30, b + 22, r, b + 38), kSmall, kLabel);
 }
 
 void drawElevation(Canvas& c, const AnalysisModel& m, double l, double t, double r, double b) {
   const analysis::Options& o = m.options();
   const analysis::SignalResult s = SignalStatistics(*m.dataset(), m.signalKey(), o.Start, o.End, o.GapSeconds);
-  c.Text("Mean C/N0 by 5\u00b0 elevation bin \u2022 same signal observations only", box(l, t - 22, r, t), 12, kDark);
+  c.Text("Mean C/N0 by 5\u00b0 elevation bin \u2022 same signal observations only", box(l, t - 22, r, t), 12, kTitle);
   const double w = (r - l) / 18;
   for (std::size_t i = 0; i < 18; ++i) {
     const double x = l + static_cast<double>(i) * w;
     if (s.ElevationCount[i] > 0) {
       c.Fill(box(x, b - s.ElevationMean[i] * (b - t) / 60, x + w - 2, b), kBlue);
     }
-    c.Text(std::to_string(i * 5), box(x, b + 2, x + w, b + 18), kSmall, kGrey);
+    c.Text(std::to_string(i * 5), box(x, b + 2, x + w, b + 18), kSmall, kLabel);
   }
 }
 
@@ -294,7 +280,7 @@ void paintAnalysis(Canvas& c, AnalysisModel& m, double width, double height) {
   const source::Dataset* d = m.dataset();
   if (d == nullptr) {
     c.Text("Open a recording to inspect complete history", box(panel.L + 8, panel.T + 8, panel.R - 8, panel.T + 30),
-           14, kDark);
+           14, kTitle);
     return;
   }
   const double r0 = width - 16, b0 = panel.B;
@@ -302,14 +288,14 @@ void paintAnalysis(Canvas& c, AnalysisModel& m, double width, double height) {
   const Interval iv{o.Start, o.End, m.cursor(), o.GapSeconds};
   const std::string name = m.fileNames()[static_cast<std::size_t>(m.selected())];
   c.Text(fmt::format("{} | {:.3f}\u2013{:.3f} s | cursor {:.3f} s", name, o.Start, o.End, m.cursor()),
-         box(354, 16, r0 - 8, 38), 12, kDark);
-  c.Text(m.sourceKey() + " | " + m.signalKey(), box(354, 36, r0 - 8, 54), kSmall, kGrey);
+         box(354, 16, r0 - 8, 38), 12, kTitle);
+  c.Text(m.sourceKey() + " | " + m.signalKey(), box(354, 36, r0 - 8, 54), kSmall, kLabel);
   const analysis::Result* res = m.result() ? &*m.result() : nullptr;
   const analysis::LLH ref = res ? res->ReferenceLLH : analysis::LLH{};
   c.Text(fmt::format("Reference {} (first LLH): {:.8f} / {:.8f} / {:.3f} m | {} | {}",
                      res ? res->Options.Reference : o.Reference, ref[0], ref[1], ref[2], qualityName(o.Quality),
                      d->TimeDomain),
-         box(354, 54, r0 - 8, 72), kSmall, kGrey);
+         box(354, 54, r0 - 8, 72), kSmall, kLabel);
   const double l = 396, t = 94, r = r0 - 16, b = b0 - 46;
   m.setChart(box(l, t, r, b));
   switch (m.chartMode()) {
@@ -319,7 +305,7 @@ void paintAnalysis(Canvas& c, AnalysisModel& m, double width, double height) {
     case ChartMode::Linked: drawLinked(c, m, iv, l, t, r, b); break;
   }
   c.Text(std::string(analysis::kFormatVersion) + " | SHA256 " + d->SHA256, box(354, b0 - 17, r0 - 8, b0), kSmall,
-         kGrey);
+         kLabel);
 }
 
 tervik::Error captureCharts(AnalysisModel& model, double width, double height, double scale,

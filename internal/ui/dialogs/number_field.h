@@ -17,4 +17,8 @@ std::optional<std::int64_t> wholeNumber(std::string_view text);
 // validation refuses 0 with its usual message.
 int fieldValue(std::string_view text, int lo, int hi);
 
+// The finite number `text` holds exactly as typed; none for anything else, NaN and Inf included
+// (the number parser reads those, and no setting takes them).
+std::optional<double> finiteNumber(std::string_view text);
+
 }  // namespace korvex::ui
