@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <map>
 
-#include <fmt/format.h>
-
 #include "internal/analysis/dataset_records.h"
 #include "internal/source/dataset_read.h"
 #include "internal/source/frame_names.h"
@@ -86,8 +84,8 @@ tervik::Result<StreamFrames> ReadStreamFrames(const tervik::Context& ctx, const 
   std::int64_t elapsedNs = 0;
   tervik::receiver::Decoder decoder;
   decoder.OnInvalidFrame = [&](Protocol protocol) {
-    table.add(static_cast<double>(elapsedNs) / 1e9, fmt::format("{}", static_cast<int>(protocol)),
-              "Rejected frame candidate", 0, true);
+    table.add(static_cast<double>(elapsedNs) / 1e9, source::RejectedFrameProtocol(protocol),
+              source::kRejectedFrameMessage, 0, true);
   };
   source::detail::sha256 digest;
   tervik::Error err = file->ReadBlocks(ctx, [&](std::span<const std::uint8_t> block) {

@@ -151,10 +151,9 @@ class streamLoader {
       store_.clearPending();
     }
     if (!takeSlot()) return;
-    const char digit[2] = {static_cast<char>('0' + static_cast<int>(protocol)), '\0'};
     const std::uint32_t time = timeIndex();
     reserveProjected(events_);
-    events_.Append(time, digit, "Rejected frame candidate", 0, true);
+    events_.Append(time, RejectedFrameProtocol(protocol), kRejectedFrameMessage, 0, true);
   }
 
   void frame(Frame&& frame) {

@@ -26,4 +26,8 @@ std::string FrameMessageName(const tervik::receiver::Frame& frame,
   return fmt::format("0x{:04X}", frame.ID);
 }
 
+std::string RejectedFrameProtocol(Protocol protocol) {
+  return std::to_string(static_cast<int>(protocol));
+}
+
 }  // namespace korvex::source
