@@ -7,6 +7,11 @@
 //                          4 KiB at a time; "dropped" must stay 0. bytes/s shows the rate
 //                          actually reached. "rss_growth_kB" is the process's resident growth over
 //                          the run, which a bounded session keeps flat.
+//   BM_ReplaySeek        - every NMEA log and RTCM capture of the test data back to back (the
+//                          soak's stream) replayed to a seek target past its end, so that one task
+//                          reads, splits and digests every frame as fast as it can: "ns_per_frame"
+//                          is the frame handling of a session plus the splitting, without links,
+//                          queues or a second thread.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -25,6 +30,9 @@
 
 #include "bench/process_memory.h"
 #include "internal/source/connection.h"
+#include "internal/source/replay.h"
+#include "internal/model/plot_options.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
 
 namespace {
@@ -145,8 +153,51 @@ void runSession(benchmark::State& state, std::size_t total, double bytesPerSecon
 void BM_SessionFullSpeed(benchmark::State& state) { runSession(state, 64u << 20, 0); }
 void BM_SessionPaced4MBs(benchmark::State& state) { runSession(state, 40u << 20, 4e6); }
 
+void BM_ReplaySeek(benchmark::State& state) {
+  const fs::path data = korvex::testing::TestDataRoot();
+  std::vector<fs::path> files;
+  for (const char* folder : {"nmea", "rtcm3"}) {
+    for (const auto& entry : fs::directory_iterator(data / folder)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  korvex::testing::TempDir dir;
+  const fs::path stream = dir.path() / "stream.raw";
+  {
+    std::ofstream out(stream, std::ios::binary);
+    for (const fs::path& p : files) {
+      const Bytes b = readAll(p);
+      out.write(b.data(), static_cast<std::streamsize>(b.size()));
+    }
+  }
+  const std::int64_t size = static_cast<std::int64_t>(fs::file_size(stream));
+  std::uint64_t frames = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto replay = korvex::source::OpenReplayAt(stream.string(), korvex::model::DefaultPlotOptions(),
+                                               std::chrono::hours(100000), "", false);
+    if (!replay) {
+      state.SkipWithError(replay.error().Text().c_str());
+      return;
+    }
+    for (;;) {
+      std::this_thread::sleep_for(20ms);
+      auto [snap, status] = (*replay)->Snapshot();
+      if (!status.Done) continue;
+      frames = snap.Stats.Sentences + snap.Stats.Invalid + snap.Stats.RTCM + snap.Stats.BXF;
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["frames"] = static_cast<double>(frames);
+  const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - started;
+  state.counters["ns_per_frame"] = spent.count() / static_cast<double>(frames * state.iterations());
+}
+
 BENCHMARK(BM_SessionFullSpeed)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_SessionPaced4MBs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReplaySeek)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
