@@ -8,7 +8,7 @@
 //                          actually reached. "rss_growth_kB" is the process's resident growth over
 //                          the run, which a bounded session keeps flat.
 //   BM_ReplaySeek        - every NMEA log and RTCM capture of the test data back to back (the
-//                          soak's stream) replayed to a seek target past its end, so that one task
+//                          soak's stream, eight times) replayed to a seek target past its end, so that one task
 //                          reads, splits and digests every frame as fast as it can: "ns_per_frame"
 //                          is the frame handling of a session plus the splitting, without links,
 //                          queues or a second thread.
@@ -165,10 +165,13 @@ void BM_ReplaySeek(benchmark::State& state) {
   korvex::testing::TempDir dir;
   const fs::path stream = dir.path() / "stream.raw";
   {
+    // Eight rounds, so that the run is long beside the status polls.
     std::ofstream out(stream, std::ios::binary);
-    for (const fs::path& p : files) {
-      const Bytes b = readAll(p);
-      out.write(b.data(), static_cast<std::streamsize>(b.size()));
+    for (int round = 0; round < 8; ++round) {
+      for (const fs::path& p : files) {
+        const Bytes b = readAll(p);
+        out.write(b.data(), static_cast<std::streamsize>(b.size()));
+      }
     }
   }
   const std::int64_t size = static_cast<std::int64_t>(fs::file_size(stream));
@@ -182,7 +185,7 @@ void BM_ReplaySeek(benchmark::State& state) {
       return;
     }
     for (;;) {
-      std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(100ms);
       auto [snap, status] = (*replay)->Snapshot();
       if (!status.Done) continue;
       frames = snap.Stats.Sentences + snap.Stats.Invalid + snap.Stats.RTCM + snap.Stats.BXF;

@@ -226,8 +226,8 @@ void signalStore::rtcm(const tervik::rtcm::RTCMMessage& message, const RTCMValue
       if (message.Type != 1004 || message.Data.size() < 10) return;
       // Both SNR values of every satellite.
       const std::size_t n = std::min(obs->SatID.size(), obs->SNR.size());
-      store(message, "GPS", tervik::rtcm::GetBitU(message.Data, 48, 30), 2 * n, now, [&](std::size_t i, Signal& row) {
-        setRTCMRow(row, source_, "GPS", obs->SatID[i / 2], i % 2 == 0 ? "L1" : "L2", obs->SNR[i / 2][i % 2], now);
+      store(message, "GPS", tervik::rtcm::GetBitU(message.Data, 48, 30), 2 * n, now, [&](std::size_t i, rtcmRow& row) {
+        row.set(obs->SatID[i / 2], static_cast<int>(i % 2) + 1, true, obs->SNR[i / 2][i % 2]);
       });
     } else if (const auto* msm = std::get_if<rtcm::MSMData>(&r)) {
       const int level = message.Type % 10;
@@ -236,9 +236,9 @@ void signalStore::rtcm(const tervik::rtcm::RTCMMessage& message, const RTCMValue
       // Cells walked satellite-major through the signal mask; a cell mask or signal list that
       // runs out spoils the whole message.
       const std::vector<int> satellites = decodedCellSatellites(*msm);
-      store(message, system, msm->Header.Epoch, satellites.size(), now, [&](std::size_t i, Signal& row) {
+      store(message, system, msm->Header.Epoch, satellites.size(), now, [&](std::size_t i, rtcmRow& row) {
         const rtcm::MSMSignal& sig = msm->Signals[i];
-        setRTCMRow(row, source_, system, satellites[i], msmID(id_, sig.Type), sig.CNR, now);
+        row.set(satellites[i], sig.Type, false, sig.CNR);
       });
     }
     return;
@@ -247,52 +247,82 @@ void signalStore::rtcm(const tervik::rtcm::RTCMMessage& message, const RTCMValue
   const std::string_view system = msm.Constellation == "NavIC" ? "IRNSS" : std::string_view(msm.Constellation);
   std::uint32_t epoch = msm.RawEpoch;
   if (msm.RawEpochBits == 27) epoch |= static_cast<std::uint32_t>(msm.GLONASSDayOfWeek) << 27;
-  store(message, system, epoch, msm.Cells.size(), now, [&](std::size_t i, Signal& row) {
+  store(message, system, epoch, msm.Cells.size(), now, [&](std::size_t i, rtcmRow& row) {
     const tervik::rtcm::MSMCell& cell = msm.Cells[i];
-    setRTCMRow(row, source_, system, cell.SatelliteID, msmID(id_, cell.SignalID), cell.CNR, now);
-    row.SignalID = cell.SignalID;
-    row.Code.assign(cell.Code);
-    row.Band.assign(cell.Band);
-    row.Valid = cell.Valid && usableCNR(cell.CNR);
+    row.set(cell.SatelliteID, cell.SignalID, false, cell.CNR);
+    row.signalID = cell.SignalID;
+    row.code.assign(cell.Code);
+    row.band.assign(cell.Band);
+    row.valid = cell.Valid && usableCNR(cell.CNR);
   });
+}
+
+void signalStore::rtcmRow::set(int sat, int sig, bool isLegacy, double value) {
+  satellite = sat;
+  signal = sig;
+  legacy = isLegacy;
+  signalID = 0;
+  code.clear();
+  band.clear();
+  cnr = value;
+  valid = usableCNR(value);
 }
 
 void signalStore::store(const tervik::rtcm::RTCMMessage& message, std::string_view system, std::uint32_t epoch,
                         std::size_t count, const tervik::Time& now,
-                        tervik::FunctionRef<void(std::size_t, Signal&)> fill) {
+                        tervik::FunctionRef<void(std::size_t, rtcmRow&)> fill) {
   key_.clear();
   fmt::format_to(std::back_inserter(key_), "RTCM:{}:{}:{}", message.StationID, system, message.Type);
   auto it = batches_.find(key_);
   if (it == batches_.end()) {
     if (batches_.size() >= kMaxBatches) return;
-    it = batches_.emplace(key_, batch{.epoch = epoch}).first;
+    it = batches_.emplace(key_, batch{.epoch = epoch, .source = source_, .system = std::string(system)}).first;
   }
   batch& b = it->second;
-  // A new epoch replaces the rows. Most signals of one epoch are there again in the next: their
-  // map nodes, and the rows' text storage, are taken over rather than freed and allocated again.
+  // A new epoch replaces the rows; their storage is kept for the next ones.
   if (b.epoch != epoch) {
-    previous_.clear();
-    previous_.swap(b.rows);
+    b.cells.clear();
+    b.keys.clear();
     b.epoch = epoch;
   }
   b.at = now;
   touched(batchesSince_, now);
   for (std::size_t i = 0; i < count; ++i) {
     fill(i, scratch_);
-    emit(scratch_);
-    rowKey_.assign(scratch_.Satellite).append(":").append(scratch_.ID);
-    if (auto current = b.rows.find(rowKey_); current != b.rows.end()) {
-      std::swap(current->second, scratch_);
-      continue;
+    scratch_.updated = now;
+    if (observe) {
+      writeSignal(b, scratch_, observed_);
+      emit(observed_);
     }
-    auto node = previous_.extract(rowKey_);
-    if (!node) {
-      b.rows.emplace(rowKey_, scratch_);
-      continue;
+    // A message's cells come in key order, so a row usually goes at the end.
+    const rowKey key{scratch_.satellite, scratch_.legacy, scratch_.signal};
+    std::size_t at = b.keys.size();
+    if (at > 0 && b.keys.back() >= key) {
+      at = static_cast<std::size_t>(std::lower_bound(b.keys.begin(), b.keys.end(), key) - b.keys.begin());
+      if (b.keys[at] == key) {
+        std::swap(b.cells[at], scratch_);
+        continue;
+      }
     }
-    std::swap(node.mapped(), scratch_);
-    b.rows.insert(std::move(node));
+    b.keys.insert(b.keys.begin() + static_cast<std::ptrdiff_t>(at), key);
+    if (at == b.cells.size()) {
+      b.cells.push_back(scratch_);
+    } else {
+      b.cells.insert(b.cells.begin() + static_cast<std::ptrdiff_t>(at), scratch_);
+    }
   }
+}
+
+void signalStore::writeSignal(const batch& b, const rtcmRow& row, Signal& out) {
+  if (row.legacy) {
+    setRTCMRow(out, b.source, b.system, row.satellite, row.signal == 1 ? "L1" : "L2", row.cnr, row.updated);
+  } else {
+    setRTCMRow(out, b.source, b.system, row.satellite, msmID(id_, row.signal), row.cnr, row.updated);
+  }
+  out.SignalID = row.signalID;
+  out.Code.assign(row.code);
+  out.Band.assign(row.band);
+  out.Valid = row.valid;
 }
 
 SatelliteSnapshot signalStore::nmeaInventory(const tervik::Time& now) {
@@ -311,11 +341,17 @@ std::vector<Signal> signalStore::rows(const tervik::Time& now) {
   for (const Satellite& s : inventory.Used) usedKeys.insert(s.Key);
 
   std::map<std::string, Signal> latest;
+  const auto keep = [&](const Signal& row) {
+    std::string identity = row.Source + ":" + row.System + ":" + row.Satellite + ":" + row.ID;
+    auto [it, added] = latest.try_emplace(std::move(identity), row);
+    if (!added && row.Updated.After(it->second.Updated)) it->second = row;
+  };
+  Signal written;
   for (const auto& [key, b] : batches_) {
-    for (const auto& [rowKey, row] : b.rows) {
-      std::string identity = row.Source + ":" + row.System + ":" + row.Satellite + ":" + row.ID;
-      auto [it, added] = latest.try_emplace(std::move(identity), row);
-      if (!added && row.Updated.After(it->second.Updated)) it->second = row;
+    for (const auto& [satellite, row] : b.rows) keep(row);
+    for (const rtcmRow& row : b.cells) {
+      writeSignal(b, row, written);
+      keep(written);
     }
   }
   std::vector<std::pair<std::string, Signal>> ordered;

@@ -70,10 +70,39 @@ class signalStore {
   tervik::receiver::SatelliteSnapshot nmeaInventory(const tervik::Time& now);
 
  private:
+  // An RTCM row as a batch keeps it: only what differs between the rows of one message. The
+  // rows' texts are written when the rows are read, a few times a second, rather than for
+  // every cell of every message.
+  struct rtcmRow {
+    int satellite = 0;
+    int signal = 0;       // MSM signal number; legacy rows 1 (L1) or 2 (L2)
+    bool legacy = false;  // a 1004 row
+    std::uint8_t signalID = 0;  // rows of the light MSM parse: the cell's signal, code and band
+    std::string code{};
+    std::string band{};
+    double cnr = 0;
+    bool valid = false;
+    tervik::Time updated{};
+
+    // Every field but the time for a row of `satellite` on `signal`, usable when `cnr` is.
+    void set(int satellite, int signal, bool legacy, double cnr);
+  };
+  // What tells the rows of one batch apart, as their satellite and ID texts do.
+  struct rowKey {
+    int satellite = 0;
+    bool legacy = false;
+    int signal = 0;
+    friend auto operator<=>(const rowKey&, const rowKey&) = default;
+  };
   struct batch {
     std::uint32_t epoch = 0;
     tervik::Time at{};
-    std::map<std::string, Signal> rows{};
+    std::map<std::string, Signal> rows{};  // NMEA batches, by satellite
+    // RTCM batches: the source and system every row shares, and the rows ordered by key().
+    std::string source{};
+    std::string system{};
+    std::vector<rtcmRow> cells{};
+    std::vector<rowKey> keys{};  // of cells, ascending
   };
   struct gsvCycle {
     int total = 0;
@@ -85,8 +114,10 @@ class signalStore {
   // Replaces or extends the rows of the message's batch with `count` rows, row i written by
   // `fill(i, row)` into storage that may hold an earlier row.
   void store(const tervik::rtcm::RTCMMessage& message, std::string_view system, std::uint32_t epoch,
-             std::size_t count, const tervik::Time& now, tervik::FunctionRef<void(std::size_t, Signal&)> fill);
+             std::size_t count, const tervik::Time& now, tervik::FunctionRef<void(std::size_t, rtcmRow&)> fill);
   void emit(const Signal& row) const;
+  // The row as views show it, written into `out`'s storage.
+  void writeSignal(const batch& b, const rtcmRow& row, Signal& out);
   static void touched(std::optional<tervik::Time>& since, const tervik::Time& at);
 
   std::unique_ptr<tervik::receiver::SatelliteTracker> view_;
@@ -104,9 +135,8 @@ class signalStore {
   int sourceStation_ = -1;
   std::string id_;             // a row's ID
   std::string key_;            // a batch key
-  std::string rowKey_;
-  Signal scratch_;             // the row being written
-  std::map<std::string, Signal> previous_;  // the rows a new epoch replaces
+  rtcmRow scratch_;            // the row being written
+  Signal observed_;            // the row handed to observe
 };
 
 }  // namespace korvex::source
