@@ -16,6 +16,8 @@ using tervik::receiver::Protocol;
 
 constexpr int kRingPoints = 10800;
 constexpr int kSubscriptionFrames = 1024;
+// The most frames the session's task takes from its queue at once.
+constexpr std::size_t kBurstFrames = 256;
 
 std::string_view frameText(const Frame& frame) {
   return {reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()};
@@ -78,25 +80,34 @@ std::unique_ptr<Session> startSession(std::unique_ptr<tervik::ReadWriteCloser> l
 
 void Session::readTask() {
   std::uint64_t seenDrops = 0;
+  // Frames are taken a burst at a time, and each burst's frames go back into the queue's storage
+  // when the next burst is taken: the receiver's task then frees them itself and takes their
+  // memory again for the frames it makes.
+  std::vector<Frame> burst(kBurstFrames);
   while (subscription_) {
-    auto first = subscription_->C().Recv(tervik::Context::Background());
-    if (!first) break;
-    // Frames already queued behind it are taken under the same lock: one hand-over per burst
-    // instead of one per frame keeps up with fast streams, and stopping at what was queued
-    // bounds how long snapshot readers wait for the lock.
+    std::size_t n = subscription_->C().TryRecvSwap(burst);
+    if (n == 0) {
+      auto first = subscription_->C().Recv(tervik::Context::Background());
+      if (!first) break;
+      burst[0] = std::move(*first);
+      n = 1 + subscription_->C().TryRecvSwap(std::span(burst).subspan(1));
+    }
+    // The burst is handled under one hold of the lock: one hand-over per burst instead of one
+    // per frame keeps up with fast streams, and the burst's bound bounds how long snapshot
+    // readers wait for the lock.
     std::lock_guard lock(mu_);
-    std::size_t queued = subscription_->C().Len();
-    for (std::optional<Frame> frame = std::move(*first); frame;
-         frame = queued-- > 0 ? subscription_->C().TryRecv() : std::nullopt) {
+    for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t drops = subscription_->Dropped();
       if (drops == seenDrops) {
-        acceptFrame(*frame);
+        acceptFrame(burst[i]);
         continue;
       }
       // Frames were lost: what is queued now belongs to a broken sequence, so views restart
       // from fresh data rather than from a backlog with holes in it.
-      for (std::size_t queued = subscription_->C().Len(); queued > 0; --queued) {
-        if (!subscription_->C().TryRecv()) break;
+      for (std::size_t queued = subscription_->C().Len(); queued > 0;) {
+        const std::size_t taken = subscription_->C().TryRecvSwap(std::span(burst).first(std::min(queued, burst.size())));
+        if (taken == 0) break;
+        queued -= taken;
       }
       signals_.invalidate();
       signals_.clearPending();

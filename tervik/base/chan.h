@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,12 @@ class Chan {
   // The oldest queued value, waiting while the channel is empty. Returns ErrChanClosed once
   // the channel is closed and drained, or ctx.Err() if `ctx` ends first. Queued values are
   // preferred over the end of `ctx`.
+  // Takes up to out.size() queued values at once, oldest first, and returns how many: one lock
+  // for a whole burst. Each value is swapped with what `out` held there, which stays in the
+  // queue's storage until a later send replaces it. A consumer that hands its spent values back
+  // this way lets the producer free (and so reuse) their memory on its own thread.
+  std::size_t TryRecvSwap(std::span<T> out) const { return state_->tryPopSwap(out); }
+
   Result<T> Recv(const Context& ctx) const {
     std::optional<T> out;
     bool closed = state_->tryPop(out);
@@ -145,6 +152,19 @@ class Chan {
       --count;
       sendWaiters.NotifyAll();
       return false;
+    }
+
+    std::size_t tryPopSwap(std::span<T> out) {
+      std::lock_guard lock(mu);
+      std::size_t n = 0;
+      for (; n < out.size() && count > 0; ++n) {
+        // A slot emptied by tryPop holds nothing; one emptied by a swap keeps a spent value.
+        std::swap(*slots[head], out[n]);
+        head = (head + 1) % slots.size();
+        --count;
+      }
+      if (n > 0) sendWaiters.NotifyAll();
+      return n;
     }
 
     void close() {

@@ -37,6 +37,26 @@ TEST(Chan, TryOpsKeepOrderAndCapacity) {
   EXPECT_EQ(Chan<int>(0).Cap(), 1u);
 }
 
+TEST(Chan, TryRecvSwapTakesABurstAndKeepsTheSpentValues) {
+  Chan<std::string> ch(3);
+  for (const char* v : {"a", "b", "c"}) ASSERT_TRUE(ch.TrySend(v));
+  std::vector<std::string> burst = {"x", "y"};
+  ASSERT_EQ(ch.TryRecvSwap(burst), 2u);
+  EXPECT_EQ(burst, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ch.Len(), 1u);
+  // The spent values sit in freed slots and never come out again: sends replace them.
+  ASSERT_TRUE(ch.TrySend("d"));
+  ASSERT_TRUE(ch.TrySend("e"));
+  EXPECT_FALSE(ch.TrySend("f"));
+  ASSERT_EQ(ch.TryRecvSwap(burst), 2u);
+  EXPECT_EQ(burst, (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(ch.TryRecv(), "e");
+  EXPECT_EQ(ch.TryRecvSwap(burst), 0u);
+  EXPECT_EQ(ch.TryRecvSwap({}), 0u);
+  ch.Close();
+  EXPECT_EQ(ch.TryRecvSwap(burst), 0u);
+}
+
 TEST(Chan, CloseDrainsThenReportsClosed) {
   Chan<std::unique_ptr<int>> ch(4);
   ASSERT_TRUE(ch.TrySend(std::make_unique<int>(1)));
