@@ -25,7 +25,7 @@ ldflags="$(dpkg-buildflags --get LDFLAGS)"
 cmake -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS=${cxxflags[*]}" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
   -DBUILD_TESTING=OFF -DKORVEX_BENCH=OFF -DKORVEX_GUI=ON >/dev/null
-cmake --build "$out" -j2 >&2
+cmake --build "$out" >&2
 rm -f "$out"/korvex_*.deb
 (cd "$out" && cpack -G DEB >&2)
 deb=("$out"/korvex_*.deb)
