@@ -149,20 +149,40 @@ Frame nmeaFrame(std::string_view text, std::uint64_t errors) {
   return f;
 }
 
+std::unique_ptr<SatelliteTracker> nmeaTracker(Duration maxAge) {
+  return std::move(*SatelliteTracker::New({.Source = Protocol::NMEA, .MaxAge = maxAge}));
+}
+
 // The in-view and used trackers of a live session, with ages short enough for the 100 ms frame
-// spacing to make sets and rounds expire now and then.
+// spacing to make sets and rounds expire now and then. A second pair is handed one split of each
+// sentence, as a store that feeds both shares it, and must answer as the first does.
 struct nmeaPair {
-  std::unique_ptr<SatelliteTracker> view = std::move(*SatelliteTracker::New({.Source = Protocol::NMEA, .MaxAge = 30s}));
-  std::unique_ptr<SatelliteTracker> used = std::move(*SatelliteTracker::New({.Source = Protocol::NMEA, .MaxAge = 1s}));
+  std::unique_ptr<SatelliteTracker> view = nmeaTracker(30s);
+  std::unique_ptr<SatelliteTracker> used = nmeaTracker(1s);
+  std::unique_ptr<SatelliteTracker> sharedView = nmeaTracker(30s);
+  std::unique_ptr<SatelliteTracker> sharedUsed = nmeaTracker(1s);
+  nmea::SentenceView split;
   int n = 0;
 
   void feed(std::string& out, Frame frame) {
     frame.Timestamp = kT0.Add(kStep * n);
-    describeLine(out, TrimSpace(textOf(frame)));
-    out += fmt::format("update {} {}\n", errText(view->Update(frame)), errText(used->Update(frame)));
+    const std::string_view line = TrimSpace(textOf(frame));
+    describeLine(out, line);
+    const std::string answers = fmt::format("update {} {}\n", errText(view->Update(frame)), errText(used->Update(frame)));
+    (void)nmea::SplitSentence(line, split);  // the trackers give its error
+    EXPECT_EQ(fmt::format("update {} {}\n", errText(sharedView->Update(frame, split)),
+                          errText(sharedUsed->Update(frame, split))),
+              answers)
+        << line;
+    out += answers;
     if (++n % kSnapshotEvery == 0) {
+      const std::size_t from = out.size();
       describe(out, view->Snapshot(frame.Timestamp));
       describe(out, used->Snapshot(frame.Timestamp));
+      std::string shared;
+      describe(shared, sharedView->Snapshot(frame.Timestamp));
+      describe(shared, sharedUsed->Snapshot(frame.Timestamp));
+      EXPECT_EQ(shared, out.substr(from)) << line;
     }
   }
 };
@@ -309,9 +329,12 @@ TEST(SatelliteTrackerRegression, EveryInputGivesTheKeptAnswers) {
     if (line.size() > 65) kept[line.substr(65)] = line.substr(0, 64);
   }
   ASSERT_FALSE(kept.empty()) << "no digests in " << kDigests;
-  std::map<std::string, std::string> now;
-  for (const auto& [name, text] : outputs) now[name] = hexDigest(text);
-  EXPECT_EQ(now, kept);
+  std::vector<std::string> names;
+  for (const auto& [name, text] : outputs) {
+    names.push_back(name);
+    EXPECT_EQ(hexDigest(text), kept[name]) << name;
+  }
+  EXPECT_EQ(names.size(), kept.size());
 }
 
 }  // namespace

@@ -333,21 +333,35 @@ Error SatelliteTracker::updateNMEA(const Frame& frame, const Time& now, const nm
     nmeaErrors_ = frame.NMEAErrors;
     invalidateLocked();
   }
-  // A split that failed is made again here for its error, which the view does not carry.
-  if (!sentence || !sentence->Valid) {
-    const std::string_view line =
-        TrimSpace(std::string_view(reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()));
-    if (Error err = nmea::SplitSentence(line, split_)) return err;
-    sentence = &split_;
+  const std::string_view line =
+      TrimSpace(std::string_view(reinterpret_cast<const char*>(frame.Data.data()), frame.Data.size()));
+  const bool handed = sentence && sentence->Valid;
+  std::string_view type;
+  if (handed) {
+    // A split with a checksum has verified exactly two characters after the last "*".
+    if (sentence->Checksum.empty()) return Error::New("satellites: checksum required");
+    type = sentence->Type;
+  } else {
+    // Most sentences are neither GSA nor GSV: the type is read without splitting the fields,
+    // and a sentence that does not split is split for its error (which a view does not carry).
+    const std::optional<std::string_view> read = nmea::SentenceType(line);
+    if (!read) return nmea::SplitSentence(line, split_);
+    const std::size_t star = line.rfind('*');
+    if (star == std::string_view::npos || star + 3 != line.size()) {
+      return Error::New("satellites: checksum required");
+    }
+    type = *read;
   }
-  // A split with a checksum has verified exactly two characters after the last "*".
-  if (sentence->Checksum.empty()) return Error::New("satellites: checksum required");
-  const std::string_view type = sentence->Type;
+  auto split = [&]() -> const nmea::SentenceView& {
+    if (handed) return *sentence;
+    (void)nmea::SplitSentence(line, split_);  // the type was read: it splits
+    return split_;
+  };
   const bool fiveChars = type.size() == 5;
-  if (fiveChars && type.ends_with("GSA")) return updateGSA(*sentence, now);
+  if (fiveChars && type.ends_with("GSA")) return updateGSA(split(), now);
   (void)completeGSA();
   gsaCompleted_ = true;
-  if (fiveChars && type.ends_with("GSV")) return updateGSV(*sentence, now);
+  if (fiveChars && type.ends_with("GSV")) return updateGSV(split(), now);
   return {};
 }
 

@@ -121,12 +121,15 @@ Error SplitSentence(std::string_view line, SentenceView& out) {
   }
   out.Type = s.type;
   out.Checksum = s.checksum;
-  std::string_view rest = s.data.substr(s.type.size() + 2);
-  for (;;) {
-    const std::size_t comma = rest.find(',');
-    out.Fields.push_back(rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
+  // Fields are a few bytes long: a plain loop beats a memchr call per field.
+  const char* const end = s.data.data() + s.data.size();
+  const char* start = s.data.data() + s.type.size() + 2;
+  for (const char* p = start;; ++p) {
+    if (p == end || *p == ',') {
+      out.Fields.emplace_back(start, static_cast<std::size_t>(p - start));
+      if (p == end) break;
+      start = p + 1;
+    }
   }
   out.Valid = true;
   return {};
