@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "tervik/protocol/rtcm/bits.h"
 #include "tervik/protocol/rtcm/crc24q.h"
@@ -39,7 +40,16 @@ class bitReader {
 
   std::uint64_t read(int width) {
     if (!take(static_cast<std::size_t>(width))) return 0;
-    return GetBitU64(data_, pos_ - static_cast<std::size_t>(width), width);
+    const std::size_t start = pos_ - static_cast<std::size_t>(width);
+    // Most fields lie within eight bytes that the payload holds whole: one load, two shifts.
+    if (width <= 56 && start / 8 + 8 <= data_.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, data_.data() + start / 8, 8);
+      static_assert(std::endian::native == std::endian::little);
+      word = __builtin_bswap64(word);
+      return (word << (start % 8)) >> (64 - width);
+    }
+    return GetBitU64(data_, start, width);
   }
 
   void skip(std::size_t bits) { take(bits); }
