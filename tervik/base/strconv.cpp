@@ -324,6 +324,17 @@ Result<std::int64_t> ParseInt(std::string_view s, int base, int bitSize) {
 }
 
 Result<int> Atoi(std::string_view s) {
+  // Short unsigned decimals are most of what is parsed (NMEA fields): up to nine digits cannot
+  // overflow an int, so Go's rules reduce to the digits' value.
+  if (!s.empty() && s.size() <= 9) {
+    int v = 0;
+    bool digits = true;
+    for (char c : s) {
+      digits = digits && c >= '0' && c <= '9';
+      v = v * 10 + (c - '0');
+    }
+    if (digits) return v;
+  }
   auto v = parseInt("Atoi", s, 10, static_cast<int>(sizeof(int) * CHAR_BIT));
   if (!v) return Fail(v.error());
   return static_cast<int>(*v);

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,9 @@
 #include "tervik/base/duration.h"
 #include "tervik/base/error.h"
 #include "tervik/base/time.h"
+#include "tervik/protocol/nmea/gsa.h"
+#include "tervik/protocol/nmea/gsv.h"
+#include "tervik/protocol/nmea/sentence.h"
 #include "tervik/protocol/rtcm/msm.h"
 #include "tervik/receiver/frame.h"
 
@@ -69,6 +71,12 @@ class SatelliteTracker {
   // tracker a second one.
   Error Update(const Frame& frame, const Result<rtcm::MSMMessage>& msm);
 
+  // Update of an NMEA frame whose sentence the caller has split already: `sentence` is what
+  // nmea::SplitSentence gives for the frame's text without its surrounding white space (a split
+  // that failed included). Several trackers fed the same frames can share one split this way;
+  // the answer and the sets are those of Update(frame).
+  Error Update(const Frame& frame, const nmea::SentenceView& sentence);
+
   // Drops what is older than MaxAge at `now` (the current time when zero) and lists the sets.
   SatelliteSnapshot Snapshot(Time now = {});
 
@@ -79,36 +87,58 @@ class SatelliteTracker {
   void InvalidateNMEA();
 
  private:
+  // A satellite between snapshots: the numbers its Satellite is made of, the texts left out.
+  struct tracked {
+    std::uint64_t key = 0;  // equal exactly when the Satellite keys are
+    std::uint16_t id = 0;
+    std::uint16_t raw = 0;
+    std::uint8_t constellation = 0;  // 0 when unknown
+    bool hasTalker = false;          // NMEA: always, with two characters
+    char talker[2]{};
+    bool hasSystem = false;
+    char system = 0;
+  };
+  // The satellites of one talker and signal or system (NMEA) or of one constellation (RTCM).
+  // The groups of a set are kept in the order of their keys, which decides the Satellite a
+  // snapshot shows when several groups have the same satellite.
   struct group {
-    std::map<std::string, Satellite> sats{};
+    std::string key{};  // "GP:1", "GN:", "GPS"
+    std::vector<tracked> sats{};
     Time at{};
     std::uint32_t epoch = 0;
     std::uint8_t iod = 0;
   };
-  struct gsvRound {
-    group sats{};
+  struct gsvRound : group {
     int total = 0;
     int next = 0;
     int count = 0;
   };
 
   explicit SatelliteTracker(const SatelliteOptions& opts) : opts_(opts) {}
-  Error update(const Frame& frame, const Result<rtcm::MSMMessage>* msm);
+  Error update(const Frame& frame, const Result<rtcm::MSMMessage>* msm, const nmea::SentenceView* sentence);
   Error updateRTCM(const Frame& frame, const Time& now, const Result<rtcm::MSMMessage>* msm);
-  Error updateNMEA(const Frame& frame, const Time& now);
-  Error updateGSA(std::string_view line, const Time& now);
+  Error updateNMEA(const Frame& frame, const Time& now, const nmea::SentenceView* sentence);
+  Error updateGSA(const nmea::SentenceView& sentence, const Time& now);
   Error completeGSA();
-  Error updateGSV(std::string_view line, const Time& now);
+  Error updateGSV(const nmea::SentenceView& sentence, const Time& now);
+  static tracked nmeaSatellite(std::string_view talker, std::string_view systemID, int raw);
+  static Satellite satelliteOf(const tracked& t);
+  static std::vector<Satellite> merged(const std::vector<group>& groups);
   void invalidateLocked();
   void expire(const Time& now);
   void resetLocked();
 
   std::mutex mu_;
   const SatelliteOptions opts_;
-  std::map<std::string, group> view_;
-  std::map<std::string, group> used_;
-  std::map<std::string, gsvRound> pending_;
-  std::map<std::string, group> gsaPending_;
+  std::vector<group> view_;
+  std::vector<group> used_;
+  std::vector<gsvRound> pending_;
+  std::vector<group> gsaPending_;
+  // Scratch of one update, kept for its storage.
+  nmea::SentenceView split_;
+  nmea::GSVView gsv_;
+  nmea::GSAView gsa_;
+  std::vector<tracked> gsaSats_;
   bool gsaInvalid_ = false;
   bool gsaCompleted_ = false;  // the frame being fed has closed the GSA round
   std::uint64_t nmeaErrors_ = 0;

@@ -3,7 +3,9 @@
 
 #include <string_view>
 
+#include "tervik/base/error.h"
 #include "tervik/base/strconv.h"
+#include "tervik/protocol/nmea/sentence.h"
 
 namespace tervik::nmea::detail {
 
@@ -30,6 +32,17 @@ inline int intField(std::string_view field) {
   if (field.empty()) return 0;
   auto v = Atoi(field);
   return v ? *v : 0;
+}
+
+// A typed reader applied to a whole line: the split's error first, then the reader's. The view
+// returned points into `line`, not into the split, so it outlives this call.
+template <typename View>
+Result<View> readLine(std::string_view line, Error (*read)(const SentenceView&, View&)) {
+  SentenceView s;
+  if (Error err = SplitSentence(line, s)) return Fail(err);
+  View v;
+  if (Error err = read(s, v)) return Fail(err);
+  return v;
 }
 
 }  // namespace tervik::nmea::detail

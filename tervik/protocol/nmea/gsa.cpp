@@ -6,25 +6,37 @@
 
 namespace tervik::nmea {
 
-Result<GSAData> ParseGSA(std::string_view line) {
-  auto [s, err] = ParseNMEA(line);
-  if (err) return Fail(err);
-  if (!detail::typeIs(s.Type, "GSA")) return Fail(Error::New("not a GSA sentence"));
+Error ReadGSA(const SentenceView& s, GSAView& out) {
+  out.SatIDs.clear();
+  if (!detail::typeIs(s.Type, "GSA")) return Error::New("not a GSA sentence");
   const auto& f = s.Fields;
-  if (f.size() < 17) return Fail(Error::New("not enough fields in GSA sentence"));
+  if (f.size() < 17) return Error::New("not enough fields in GSA sentence");
 
-  GSAData g;
-  g.Talker = detail::talkerOf(s.Type, "GSA");
-  if (f.size() > 17) g.SystemID = TrimSpace(f[17]);
-  g.Mode1 = f[0];
-  g.Mode2 = detail::intField(f[1]);
+  out.Talker = detail::talkerOf(s.Type, "GSA");
+  out.SystemID = f.size() > 17 ? TrimSpace(f[17]) : std::string_view();
+  out.Mode1 = f[0];
+  out.Mode2 = detail::intField(f[1]);
   for (std::size_t i = 2; i <= 13; ++i) {
-    if (!f[i].empty()) g.SatIDs.push_back(f[i]);
+    if (!f[i].empty()) out.SatIDs.push_back(f[i]);
   }
-  g.PDOP = detail::floatField(f[14]);
-  g.HDOP = detail::floatField(f[15]);
-  g.VDOP = detail::floatField(f[16]);
-  return g;
+  out.PDOP = detail::floatField(f[14]);
+  out.HDOP = detail::floatField(f[15]);
+  out.VDOP = detail::floatField(f[16]);
+  return {};
+}
+
+Result<GSAData> ParseGSA(std::string_view line) {
+  auto read = detail::readLine(line, &ReadGSA);
+  if (!read) return Fail(read.error());
+  const GSAView& v = *read;
+  return GSAData{.Talker = std::string(v.Talker),
+                 .SystemID = std::string(v.SystemID),
+                 .Mode1 = std::string(v.Mode1),
+                 .Mode2 = v.Mode2,
+                 .SatIDs = std::vector<std::string>(v.SatIDs.begin(), v.SatIDs.end()),
+                 .PDOP = v.PDOP,
+                 .HDOP = v.HDOP,
+                 .VDOP = v.VDOP};
 }
 
 }  // namespace tervik::nmea

@@ -26,4 +26,23 @@ struct GSAData {
 // "not a GSA sentence", "not enough fields in GSA sentence" (fewer than 17).
 Result<GSAData> ParseGSA(std::string_view line);
 
+struct SentenceView;
+
+// GSAData with views into the sentence's line instead of copies.
+struct GSAView {
+  std::string_view Talker;
+  std::string_view SystemID;
+  std::string_view Mode1;
+  int Mode2 = 0;
+  std::vector<std::string_view> SatIDs;
+  double PDOP = 0;
+  double HDOP = 0;
+  double VDOP = 0;
+};
+
+// ParseGSA of a sentence SplitSentence has split: fills `out` (reusing its storage) with what
+// ParseGSA gives for that line and returns ParseGSA's error after the split's. A sentence that
+// did not split is "not a GSA sentence".
+Error ReadGSA(const SentenceView& sentence, GSAView& out);
+
 }  // namespace tervik::nmea

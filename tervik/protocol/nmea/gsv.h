@@ -34,4 +34,27 @@ struct GSVData {
 // than 3).
 Result<GSVData> ParseGSV(std::string_view line);
 
+struct SentenceView;
+
+// GSVSat and GSVData with views into the sentence's line instead of copies.
+struct GSVSatView {
+  std::string_view ID;
+  int Elevation = 0;
+  int Azimuth = 0;
+  int SNR = -1;
+};
+struct GSVView {
+  std::string_view Talker;
+  int TotalMessages = 0;
+  int MessageNumber = 0;
+  int SatsInView = 0;
+  std::vector<GSVSatView> Satellites;
+  std::string_view SignalID;
+};
+
+// ParseGSV of a sentence SplitSentence has split: fills `out` (reusing its storage) with what
+// ParseGSV gives for that line and returns ParseGSV's error after the split's. A sentence that
+// did not split is "not a GSV sentence".
+Error ReadGSV(const SentenceView& sentence, GSVView& out);
+
 }  // namespace tervik::nmea

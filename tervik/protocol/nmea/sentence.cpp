@@ -97,43 +97,56 @@ std::string CalculateSentenceChecksum(std::string_view data) {
   return hexByte(x);
 }
 
-ParsedSentence ParseNMEA(std::string_view line) {
-  ParsedSentence out;
-  out.sentence.Raw = line;
+Error SplitSentence(std::string_view line, SentenceView& out) {
+  out.Raw = line;
+  out.Type = {};
+  out.Fields.clear();
+  out.Valid = false;
+  out.Checksum = {};
   const lineScan s = scanLine(line);
   switch (s.error) {
     case scanError::none:
       break;
     case scanError::tooShort:
-      out.err = Error::New("sentence too short");
-      return out;
+      return Error::New("sentence too short");
     case scanError::badStart:
-      out.err = Error::New("invalid start character");
-      return out;
+      return Error::New("invalid start character");
     case scanError::checksumMismatch:
-      out.sentence.Checksum = s.checksum;
-      out.err = Errorf("checksum mismatch: got {}, expected {}", s.checksum, hexByte(s.computed));
-      return out;
+      out.Checksum = s.checksum;
+      return Errorf("checksum mismatch: got {}, expected {}", s.checksum, hexByte(s.computed));
     case scanError::notEnoughFields:
-      out.err = Error::New("not enough fields");
-      return out;
+      return Error::New("not enough fields");
     case scanError::badType:
-      out.err = Error::New("invalid sentence type");
-      return out;
+      return Error::New("invalid sentence type");
   }
+  out.Type = s.type;
+  out.Checksum = s.checksum;
+  // Fields are a few bytes long: a plain loop beats a memchr call per field.
+  const char* const end = s.data.data() + s.data.size();
+  const char* start = s.data.data() + s.type.size() + 2;
+  for (const char* p = start;; ++p) {
+    if (p == end || *p == ',') {
+      out.Fields.emplace_back(start, static_cast<std::size_t>(p - start));
+      if (p == end) break;
+      start = p + 1;
+    }
+  }
+  out.Valid = true;
+  return {};
+}
 
+ParsedSentence ParseNMEA(std::string_view line) {
+  SentenceView v;
+  // One allocation for the views, one for the copies.
+  v.Fields.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
+  ParsedSentence out;
+  out.err = SplitSentence(line, v);
   NMEASentence& n = out.sentence;
-  n.Type = s.type;
-  n.Checksum = s.checksum;
-  n.Fields.reserve(static_cast<std::size_t>(std::count(s.data.begin(), s.data.end(), ',')));
-  std::string_view rest = s.data.substr(s.type.size() + 2);
-  for (;;) {
-    const std::size_t comma = rest.find(',');
-    n.Fields.emplace_back(rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  n.Valid = true;
+  n.Raw = v.Raw;
+  n.Type = v.Type;
+  n.Fields.assign(v.Fields.begin(), v.Fields.end());
+  n.Valid = v.Valid;
+  n.Checksum = v.Checksum;
   return out;
 }
 

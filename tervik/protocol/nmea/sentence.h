@@ -3,7 +3,8 @@
 //
 // Every parser here takes a single line with its terminator and surrounding white space already
 // removed; a CR LF left on the line makes the checksum comparison fail. The typed parsers (GGA,
-// GSA, GSV) build on ParseNMEA.
+// GSA, GSV) build on ParseNMEA, or on SplitSentence where a consumer of every sentence of a
+// stream cannot afford a string per field.
 #pragma once
 
 #include <optional>
@@ -37,6 +38,16 @@ struct ParsedSentence {
   Error err;
 };
 
+// A sentence split in place: NMEASentence with views into the line instead of copies. Valid only
+// while that line lives.
+struct SentenceView {
+  std::string_view Raw;
+  std::string_view Type;
+  std::vector<std::string_view> Fields;
+  bool Valid = false;
+  std::string_view Checksum;
+};
+
 // The XOR of all bytes of `data` as two upper-case hexadecimal digits.
 std::string CalculateSentenceChecksum(std::string_view data);
 
@@ -46,6 +57,11 @@ std::string CalculateSentenceChecksum(std::string_view data);
 // (no leading "$"), "checksum mismatch: got %s, expected %s", "not enough fields" (no comma in
 // the data), "invalid sentence type" (address under 3 characters).
 ParsedSentence ParseNMEA(std::string_view line);
+
+// ParseNMEA without copies: fills `out` with what ParseNMEA(line) gives as views into `line` and
+// returns ParseNMEA's error. The storage of out.Fields is reused, so a caller that keeps one
+// SentenceView splits a stream without allocating.
+Error SplitSentence(std::string_view line, SentenceView& out);
 
 // ParseNMEA for lines that must carry a checksum: the last "*" must be followed by exactly two
 // characters, otherwise the error is "missing checksum" (with an empty sentence).

@@ -1,5 +1,9 @@
 #include "tervik/protocol/rtcm/msm.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 #include "tervik/protocol/rtcm/bits.h"
 #include "tervik/protocol/rtcm/crc24q.h"
 
@@ -36,10 +40,22 @@ class bitReader {
 
   std::uint64_t read(int width) {
     if (!take(static_cast<std::size_t>(width))) return 0;
-    return GetBitU64(data_, pos_ - static_cast<std::size_t>(width), width);
+    const std::size_t start = pos_ - static_cast<std::size_t>(width);
+    // Most fields lie within eight bytes that the payload holds whole: one load, two shifts.
+    if (width <= 56 && start / 8 + 8 <= data_.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, data_.data() + start / 8, 8);
+      static_assert(std::endian::native == std::endian::little);
+      word = __builtin_bswap64(word);
+      return (word << (start % 8)) >> (64 - width);
+    }
+    return GetBitU64(data_, start, width);
   }
 
   void skip(std::size_t bits) { take(bits); }
+
+  // Bits left before the end (0 once failed).
+  std::size_t left() const { return failed_ ? 0 : data_.size() * 8 - pos_; }
 
   Error err() const {
     if (!failed_) return {};
@@ -61,6 +77,19 @@ class bitReader {
   std::size_t pos_ = 0;
   bool failed_ = false;
 };
+
+// The signal definitions of every system and slot, made once from SignalDefinitionFor: a parse
+// copies the texts instead of searching the tables for each signal.
+const SignalDefinition& signalDefinition(System system, std::uint8_t slot) {
+  static const auto table = [] {
+    std::array<std::array<SignalDefinition, 33>, 7> t;
+    for (std::uint8_t id = 0; id < t.size(); ++id) {
+      for (std::uint8_t s = 1; s <= 32; ++s) t[id][s] = SignalDefinitionFor(SystemForGNSSID(id), s);
+    }
+    return t;
+  }();
+  return table[GNSSID(system)][slot];
+}
 
 }  // namespace
 
@@ -118,19 +147,18 @@ Result<MSMMessage> ParseMSMPayload(std::span<const std::uint8_t> payload) {
   m.SignalMask = static_cast<std::uint32_t>(r.read(32));
   if (Error err = r.err()) return Fail(err);
 
+  m.Satellites.reserve(static_cast<std::size_t>(std::popcount(m.SatelliteMask)));
   for (int slot = 1; slot <= 64; ++slot) {
     if (!((m.SatelliteMask >> (64 - slot)) & 1)) continue;
     const auto id = static_cast<std::uint8_t>(slot);
     m.Satellites.push_back({.MaskIndex = id, .SatelliteID = id});
   }
+  m.Signals.reserve(static_cast<std::size_t>(std::popcount(m.SignalMask)));
   for (int slot = 1; slot <= 32; ++slot) {
     if (!((m.SignalMask >> (32 - slot)) & 1)) continue;
     const auto id = static_cast<std::uint8_t>(slot);
-    SignalDefinition def = SignalDefinitionFor(system, id);
-    m.Signals.push_back({.MaskIndex = id,
-                         .SignalID = id,
-                         .Code = std::move(def.Code),
-                         .Band = std::move(def.Band)});
+    const SignalDefinition& def = signalDefinition(system, id);
+    m.Signals.emplace_back(id, id, def.Code, def.Band);
   }
   m.SatelliteCount = static_cast<int>(m.Satellites.size());
   m.SignalCount = static_cast<int>(m.Signals.size());
@@ -140,11 +168,18 @@ Result<MSMMessage> ParseMSMPayload(std::span<const std::uint8_t> payload) {
   const int cellCount = m.SatelliteCount * m.SignalCount;
   if (cellCount > 64) return Fail(Errorf("rtcm: MSM cell mask too large: {}", cellCount));
 
-  m.CellMask.reserve(static_cast<std::size_t>(cellCount));
-  for (int i = 0; i < cellCount; ++i) {
-    const bool set = r.read(1) != 0;
-    m.CellMask.push_back(set);
-    m.ValidCellCount += set ? 1 : 0;
+  m.CellMask.resize(static_cast<std::size_t>(cellCount));
+  if (r.left() >= static_cast<std::size_t>(cellCount)) {
+    const std::uint64_t mask = r.read(cellCount);
+    for (int i = 0; i < cellCount; ++i) m.CellMask[static_cast<std::size_t>(i)] = (mask >> (cellCount - 1 - i)) & 1;
+    m.ValidCellCount = std::popcount(mask);
+  } else {
+    // Bit by bit, so that the error names the first bit that is missing.
+    for (int i = 0; i < cellCount; ++i) {
+      const bool set = r.read(1) != 0;
+      m.CellMask[static_cast<std::size_t>(i)] = set;
+      m.ValidCellCount += set ? 1 : 0;
+    }
   }
   const auto cells = static_cast<std::size_t>(m.ValidCellCount);
   r.skip(static_cast<std::size_t>(m.SatelliteCount * layout.satelliteBits));
@@ -158,18 +193,11 @@ Result<MSMMessage> ParseMSMPayload(std::span<const std::uint8_t> payload) {
     const auto satIndex = static_cast<std::size_t>(i / m.SignalCount);
     const auto sigIndex = static_cast<std::size_t>(i % m.SignalCount);
     const MSMSignal& sig = m.Signals[sigIndex];
-    m.Cells.push_back({
-        .Constellation = m.Constellation,
-        .SatelliteID = m.Satellites[satIndex].SatelliteID,
-        .SignalID = sig.SignalID,
-        .Code = sig.Code,
-        .Band = sig.Band,
-        .SatelliteIndex = static_cast<std::uint8_t>(satIndex),
-        .SignalIndex = static_cast<std::uint8_t>(sigIndex),
-        .CNRRaw = cn,
-        .CNR = cn * cnScale,
-        .Valid = true,
-    });
+    // Built in place from its fields: an empty cell would be zeroed first, and a cell built
+    // aside would be moved in.
+    m.Cells.emplace_back(m.Constellation, m.Satellites[satIndex].SatelliteID, sig.SignalID, sig.Code,
+                         sig.Band, static_cast<std::uint8_t>(satIndex), static_cast<std::uint8_t>(sigIndex),
+                         cn, cn * cnScale, true);
   }
   r.skip(cells * static_cast<std::size_t>(layout.cellBitsAfterCN));
   if (Error err = r.err()) return Fail(err);
