@@ -328,12 +328,9 @@ Result<int> Atoi(std::string_view s) {
   // overflow an int, so Go's rules reduce to the digits' value.
   if (!s.empty() && s.size() <= 9) {
     int v = 0;
-    bool digits = true;
-    for (char c : s) {
-      digits = digits && c >= '0' && c <= '9';
-      v = v * 10 + (c - '0');
-    }
-    if (digits) return v;
+    std::size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+    if (i == s.size()) return v;
   }
   auto v = parseInt("Atoi", s, 10, static_cast<int>(sizeof(int) * CHAR_BIT));
   if (!v) return Fail(v.error());
