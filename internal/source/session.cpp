@@ -136,7 +136,16 @@ void Session::acceptFrame(const Frame& frame) {
   const bool wholeRTCM = frame.Protocol == Protocol::RTCM && takeRTCM(frame);
   std::optional<tervik::Result<tervik::rtcm::MSMMessage>> msm;
   if (wholeRTCM && isMSM4to7(rtcmMessage_.Type)) msm.emplace(tervik::rtcm::ParseMSM(&rtcmMessage_));
-  if (!(msm ? signals_.update(frame, *msm) : signals_.update(frame))) {
+  // A sentence is split once, for the trackers and the signal rows.
+  std::string_view line;
+  if (frame.Protocol == Protocol::NMEA) {
+    line = tervik::TrimSpace(frameText(frame));
+    (void)tervik::nmea::SplitSentence(line, nmeaSplit_);  // its consumers read a failed split
+  }
+  const bool kept = msm                                   ? signals_.update(frame, *msm)
+                    : frame.Protocol == Protocol::NMEA ? signals_.update(frame, nmeaSplit_)
+                                                          : signals_.update(frame);
+  if (!kept) {
     // A sentence was lost or refused: GSV cycles in progress have a hole, and a refused GSV
     // sentence counts as invalid rather than being shown.
     signals_.clearPending();
@@ -147,7 +156,7 @@ void Session::acceptFrame(const Frame& frame) {
   }
   switch (frame.Protocol) {
     case Protocol::NMEA:
-      handleNMEA(tervik::TrimSpace(frameText(frame)), frame.Timestamp);
+      handleNMEA(line, nmeaSplit_, frame.Timestamp);
       break;
     case Protocol::RTCM:
       if (wholeRTCM) {
@@ -208,7 +217,7 @@ void Session::handleRTCM(const tervik::rtcm::RTCMMessage& message,
   }
 }
 
-void Session::handleNMEA(std::string_view line, const tervik::Time& now) {
+void Session::handleNMEA(std::string_view line, const tervik::nmea::SentenceView& split, const tervik::Time& now) {
   logs_.nmea(line);
   // Most sentences are only counted: their fields are split only where they are used.
   const std::optional<std::string_view> address = tervik::nmea::CheckedType(line);
@@ -236,7 +245,7 @@ void Session::handleNMEA(std::string_view line, const tervik::Time& now) {
     return;
   }
   if (type == "GSV") {
-    signals_.gsv(line, talker, now);
+    signals_.gsv(split, talker, now);
     return;
   }
   if (type == "GGA") handleGGA(line, talker, now);

@@ -44,6 +44,7 @@
 #include "tervik/base/signal.h"
 #include "tervik/base/time.h"
 #include "tervik/protocol/rtcm/msm.h"
+#include "tervik/protocol/nmea/sentence.h"
 #include "tervik/protocol/rtcm/parser.h"
 #include "tervik/receiver/message_type_tracker.h"
 #include "tervik/receiver/receiver.h"
@@ -193,7 +194,8 @@ class Session {
   bool takeRTCM(const tervik::receiver::Frame& frame);  // into rtcmMessage_
   void handleRTCM(const tervik::rtcm::RTCMMessage& message, const tervik::Result<tervik::rtcm::MSMMessage>* msm,
                   const tervik::Time& now);
-  void handleNMEA(std::string_view line, const tervik::Time& now);
+  // `line` is the sentence without surrounding white space, `split` its SplitSentence.
+  void handleNMEA(std::string_view line, const tervik::nmea::SentenceView& split, const tervik::Time& now);
   void handleGGA(std::string_view line, std::string_view talker, const tervik::Time& now);
   Stats statsLocked() const;  // stats_ with the link counters
 
@@ -219,6 +221,7 @@ class Session {
   std::string positionTalker_;
   tervik::rtcm::Parser rtcmParser_;
   tervik::rtcm::RTCMMessage rtcmMessage_;  // the latest whole frame's message; its storage is reused
+  tervik::nmea::SentenceView nmeaSplit_;   // the latest sentence split, shared by its consumers
   tervik::Signal done_;
   logLines logs_;
   std::jthread reader_;

@@ -134,6 +134,15 @@ bool signalStore::update(const tervik::receiver::Frame& frame, const tervik::Res
   return frame.NMEAErrors == previous;
 }
 
+bool signalStore::update(const tervik::receiver::Frame& frame, const tervik::nmea::SentenceView& sentence) {
+  // An NMEA frame: the RTCM tracker ignores it.
+  const std::uint64_t previous = nmeaErrors_;
+  nmeaErrors_ = frame.NMEAErrors;
+  const tervik::Error viewErr = view_->Update(frame, sentence);
+  (void)used_->Update(frame, sentence);
+  return frame.NMEAErrors == previous && !viewErr;
+}
+
 bool signalStore::storesRows(int messageType) { return messageType == 1004 || isMSM4to7(messageType); }
 
 void signalStore::invalidate() {
@@ -163,53 +172,76 @@ void signalStore::emit(const Signal& row) const {
 }
 
 void signalStore::gsv(std::string_view line, std::string_view talker, const tervik::Time& now) {
-  prune(now);
-  auto parsed = tervik::nmea::ParseGSV(line);
-  if (!parsed) return;
-  const int total = parsed->TotalMessages;
-  const int number = parsed->MessageNumber;
-  if (total < 1 || total > kMaxCycleSentences || number < 1 || number > total) return;
-  const std::string key = std::string(talker) + ":" + parsed->SignalID;
+  (void)tervik::nmea::SplitSentence(line, split_);  // a failed split is read as no GSV below
+  gsv(split_, talker, now);
+}
 
+void signalStore::gsv(const tervik::nmea::SentenceView& sentence, std::string_view talker, const tervik::Time& now) {
+  prune(now);
+  if (tervik::nmea::ReadGSV(sentence, gsv_)) return;
+  const int total = gsv_.TotalMessages;
+  const int number = gsv_.MessageNumber;
+  if (total < 1 || total > kMaxCycleSentences || number < 1 || number > total) return;
+  key_.assign(talker).append(":").append(gsv_.SignalID);
+
+  auto it = pending_.find(key_);
   if (number == 1) {
-    if (pending_.size() >= kMaxCycles && !pending_.contains(key)) return;
-    pending_[key] = gsvCycle{.total = total, .next = 1, .at = now};
+    if (it == pending_.end()) {
+      if (pending_.size() >= kMaxCycles) return;
+      it = pending_.emplace(key_, gsvCycle{}).first;
+    }
+    // The cycle starts again in the storage the previous one left.
+    it->second.total = total;
+    it->second.next = 1;
+    it->second.at = now;
+    it->second.rows.clear();
     touched(pendingSince_, now);
   }
-  auto it = pending_.find(key);
   if (it == pending_.end() || it->second.total != total || it->second.next != number) {
     if (it != pending_.end()) pending_.erase(it);
     return;
   }
   gsvCycle& cycle = it->second;
-  const std::vector<std::string> fields = tervik::nmea::ParseNMEA(line).sentence.Fields;
-  const std::string id = "GSV " + (parsed->SignalID.empty() ? std::string("?") : parsed->SignalID);
+  const std::vector<std::string_view>& fields = sentence.Fields;
+  id_.assign("GSV ").append(gsv_.SignalID.empty() ? std::string_view("?") : gsv_.SignalID);
   for (std::size_t i = 3; i + 4 <= fields.size(); i += 4) {
     if (fields[i].empty()) continue;  // not a satellite, as for ParseGSV
     const auto elevation = intIn(fields[i + 1], 1, 90);
     const auto azimuth = intIn(fields[i + 2], 0, 359);
     const auto snr = intIn(fields[i + 3], 0, 99);
-    cycle.rows.push_back(Signal{.Source = "NMEA",
-                                .System = std::string(talker),
-                                .Satellite = fields[i],
-                                .ID = id,
-                                .CNR = static_cast<double>(tervik::Atoi(fields[i + 3]).value_or(0)),
-                                .Valid = snr.has_value(),
-                                .Updated = now,
-                                .Elevation = tervik::Atoi(fields[i + 1]).value_or(0),
-                                .Azimuth = tervik::Atoi(fields[i + 2]).value_or(0),
-                                .SkyValid = elevation && azimuth});
+    Signal& row = cycle.rows.emplace_back();
+    row.Source.assign("NMEA");
+    row.System.assign(talker);
+    row.Satellite.assign(fields[i]);
+    row.ID.assign(id_);
+    row.CNR = static_cast<double>(tervik::Atoi(fields[i + 3]).value_or(0));
+    row.Valid = snr.has_value();
+    row.Updated = now;
+    row.Elevation = tervik::Atoi(fields[i + 1]).value_or(0);
+    row.Azimuth = tervik::Atoi(fields[i + 2]).value_or(0);
+    row.SkyValid = elevation && azimuth;
   }
   ++cycle.next;
   if (number < total) return;
+  // One row per satellite, the last of each, in the order of the satellites' texts.
   std::vector<Signal> rows = std::move(cycle.rows);
   pending_.erase(it);
-  batch b{.at = now};
-  for (Signal& row : rows) b.rows.insert_or_assign(row.Satellite, std::move(row));
-  for (const auto& [k, row] : b.rows) emit(row);
-  const std::string batchKey = "NMEA:" + key;
-  if (batches_.size() >= kMaxBatches && !batches_.contains(batchKey)) return;
-  batches_[batchKey] = std::move(b);
+  std::stable_sort(rows.begin(), rows.end(), [](const Signal& a, const Signal& b) { return a.Satellite < b.Satellite; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i + 1 < rows.size() && rows[i + 1].Satellite == rows[i].Satellite) continue;
+    if (kept != i) rows[kept] = std::move(rows[i]);
+    ++kept;
+  }
+  rows.resize(kept);
+  for (const Signal& row : rows) emit(row);
+  key_.insert(0, "NMEA:");
+  auto stored = batches_.find(key_);
+  if (stored == batches_.end()) {
+    if (batches_.size() >= kMaxBatches) return;
+    stored = batches_.emplace(key_, batch{}).first;
+  }
+  stored->second = batch{.at = now, .rows = std::move(rows)};
   touched(batchesSince_, now);
 }
 
@@ -348,7 +380,7 @@ std::vector<Signal> signalStore::rows(const tervik::Time& now) {
   };
   Signal written;
   for (const auto& [key, b] : batches_) {
-    for (const auto& [satellite, row] : b.rows) keep(row);
+    for (const Signal& row : b.rows) keep(row);
     for (const rtcmRow& row : b.cells) {
       writeSignal(b, row, written);
       keep(written);

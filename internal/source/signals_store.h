@@ -18,6 +18,8 @@
 #include "internal/source/signals.h"
 #include "tervik/base/function_ref.h"
 #include "tervik/base/time.h"
+#include "tervik/protocol/nmea/gsv.h"
+#include "tervik/protocol/nmea/sentence.h"
 #include "tervik/protocol/rtcm/parser.h"
 #include "tervik/receiver/frame.h"
 #include "tervik/receiver/satellite_tracker.h"
@@ -39,6 +41,10 @@ class signalStore {
   // ParseMSM gives for the frame's bytes), so that the tracker need not parse it again.
   bool update(const tervik::receiver::Frame& frame, const tervik::Result<tervik::rtcm::MSMMessage>& msm);
 
+  // update() of an NMEA frame whose text, without its surrounding white space, the caller has
+  // split with nmea::SplitSentence (a failed split included), so that the trackers share it.
+  bool update(const tervik::receiver::Frame& frame, const tervik::nmea::SentenceView& sentence);
+
   // Discards the NMEA trackers' rounds in progress.
   void invalidate();
 
@@ -47,6 +53,8 @@ class signalStore {
 
   // One checked GSV sentence of `talker`; a complete cycle replaces the rows of its key.
   void gsv(std::string_view line, std::string_view talker, const tervik::Time& now);
+  // gsv() of a sentence the caller has split with nmea::SplitSentence.
+  void gsv(const tervik::nmea::SentenceView& sentence, std::string_view talker, const tervik::Time& now);
 
   // The rows of one decoded RTCM message (1004, MSM4-7); other values add nothing.
   void rtcm(const tervik::rtcm::RTCMMessage& message, const RTCMValue& decoded, const tervik::Time& now);
@@ -97,7 +105,7 @@ class signalStore {
   struct batch {
     std::uint32_t epoch = 0;
     tervik::Time at{};
-    std::map<std::string, Signal> rows{};  // NMEA batches, by satellite
+    std::vector<Signal> rows{};  // NMEA batches: one row per satellite, ordered by its text
     // RTCM batches: the source and system every row shares, and the rows ordered by key().
     std::string source{};
     std::string system{};
@@ -137,6 +145,8 @@ class signalStore {
   std::string key_;            // a batch key
   rtcmRow scratch_;            // the row being written
   Signal observed_;            // the row handed to observe
+  tervik::nmea::SentenceView split_;  // gsv(line): the line split
+  tervik::nmea::GSVView gsv_;         // the GSV sentence read
 };
 
 }  // namespace korvex::source
