@@ -188,7 +188,8 @@ void signalStore::gsv(const tervik::nmea::SentenceView& sentence, std::string_vi
   if (number == 1) {
     if (it == pending_.end()) {
       if (pending_.size() >= kMaxCycles) return;
-      it = pending_.emplace(key_, gsvCycle{}).first;
+      it = pending_.emplace(key_, gsvCycle{.rows = std::move(spareRows_)}).first;
+      spareRows_.clear();
     }
     // The cycle starts again in the storage the previous one left.
     it->second.total = total;
@@ -226,7 +227,9 @@ void signalStore::gsv(const tervik::nmea::SentenceView& sentence, std::string_vi
   // One row per satellite, the last of each, in the order of the satellites' texts.
   std::vector<Signal> rows = std::move(cycle.rows);
   pending_.erase(it);
-  std::stable_sort(rows.begin(), rows.end(), [](const Signal& a, const Signal& b) { return a.Satellite < b.Satellite; });
+  // Receivers mostly list the satellites in order already.
+  const auto bySatellite = [](const Signal& a, const Signal& b) { return a.Satellite < b.Satellite; };
+  if (!std::is_sorted(rows.begin(), rows.end(), bySatellite)) std::stable_sort(rows.begin(), rows.end(), bySatellite);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i + 1 < rows.size() && rows[i + 1].Satellite == rows[i].Satellite) continue;
@@ -241,7 +244,10 @@ void signalStore::gsv(const tervik::nmea::SentenceView& sentence, std::string_vi
     if (batches_.size() >= kMaxBatches) return;
     stored = batches_.emplace(key_, batch{}).first;
   }
-  stored->second = batch{.at = now, .rows = std::move(rows)};
+  // The rows replaced are the storage of the next cycle to start.
+  std::swap(stored->second.rows, rows);
+  stored->second.at = now;
+  spareRows_ = std::move(rows);
   touched(batchesSince_, now);
 }
 
@@ -311,37 +317,41 @@ void signalStore::store(const tervik::rtcm::RTCMMessage& message, std::string_vi
     it = batches_.emplace(key_, batch{.epoch = epoch, .source = source_, .system = std::string(system)}).first;
   }
   batch& b = it->second;
-  // A new epoch replaces the rows; their storage is kept for the next ones.
+  // A new epoch replaces the rows. Their storage stays for the next ones: a row is written over
+  // the one that was in its place, which mostly has the same shape.
   if (b.epoch != epoch) {
-    b.cells.clear();
+    b.count = 0;
     b.keys.clear();
     b.epoch = epoch;
   }
   b.at = now;
   touched(batchesSince_, now);
   for (std::size_t i = 0; i < count; ++i) {
-    fill(i, scratch_);
-    scratch_.updated = now;
+    if (b.count == b.cells.size()) b.cells.emplace_back();
+    rtcmRow& row = b.cells[b.count];
+    fill(i, row);
+    row.updated = now;
     if (observe) {
-      writeSignal(b, scratch_, observed_);
+      writeSignal(b, row, observed_);
       emit(observed_);
     }
-    // A message's cells come in key order, so a row usually goes at the end.
-    const rowKey key{scratch_.satellite, scratch_.legacy, scratch_.signal};
-    std::size_t at = b.keys.size();
-    if (at > 0 && b.keys.back() >= key) {
-      at = static_cast<std::size_t>(std::lower_bound(b.keys.begin(), b.keys.end(), key) - b.keys.begin());
-      if (b.keys[at] == key) {
-        std::swap(b.cells[at], scratch_);
-        continue;
-      }
+    // A message's cells come in key order, so a row usually stays at the end.
+    const rowKey key{row.satellite, row.legacy, row.signal};
+    if (b.count == 0 || b.keys.back() < key) {
+      b.keys.push_back(key);
+      ++b.count;
+      continue;
     }
-    b.keys.insert(b.keys.begin() + static_cast<std::ptrdiff_t>(at), key);
-    if (at == b.cells.size()) {
-      b.cells.push_back(scratch_);
-    } else {
-      b.cells.insert(b.cells.begin() + static_cast<std::ptrdiff_t>(at), scratch_);
+    const auto at = std::lower_bound(b.keys.begin(), b.keys.end(), key);
+    const auto index = at - b.keys.begin();
+    if (*at == key) {
+      std::swap(b.cells[static_cast<std::size_t>(index)], row);
+      continue;
     }
+    b.keys.insert(at, key);
+    const auto first = b.cells.begin() + index;
+    std::rotate(first, b.cells.begin() + static_cast<std::ptrdiff_t>(b.count), b.cells.begin() + static_cast<std::ptrdiff_t>(b.count) + 1);
+    ++b.count;
   }
 }
 
@@ -381,7 +391,8 @@ std::vector<Signal> signalStore::rows(const tervik::Time& now) {
   Signal written;
   for (const auto& [key, b] : batches_) {
     for (const Signal& row : b.rows) keep(row);
-    for (const rtcmRow& row : b.cells) {
+    for (std::size_t i = 0; i < b.count; ++i) {
+      const rtcmRow& row = b.cells[i];
       writeSignal(b, row, written);
       keep(written);
     }

@@ -109,8 +109,9 @@ class signalStore {
     // RTCM batches: the source and system every row shares, and the rows ordered by key().
     std::string source{};
     std::string system{};
-    std::vector<rtcmRow> cells{};
-    std::vector<rowKey> keys{};  // of cells, ascending
+    std::vector<rtcmRow> cells{};  // the first `count` are the rows; the others spare storage
+    std::size_t count = 0;
+    std::vector<rowKey> keys{};    // of the rows, ascending
   };
   struct gsvCycle {
     int total = 0;
@@ -143,10 +144,10 @@ class signalStore {
   int sourceStation_ = -1;
   std::string id_;             // a row's ID
   std::string key_;            // a batch key
-  rtcmRow scratch_;            // the row being written
   Signal observed_;            // the row handed to observe
   tervik::nmea::SentenceView split_;  // gsv(line): the line split
   tervik::nmea::GSVView gsv_;         // the GSV sentence read
+  std::vector<Signal> spareRows_;     // storage for the next GSV cycle's rows
 };
 
 }  // namespace korvex::source

@@ -130,6 +130,28 @@ TEST(SignalStoreTest, MSMBatchesFollowEpochs) {
   EXPECT_EQ(values, (std::vector<std::string>{"GAL11 40", "GPS09 40", "GPS12 45", "GPS14 40"}));
 }
 
+TEST(SignalStoreTest, RowsOfOneEpochOrCycleMergeByIdentityWhateverTheirOrder) {
+  Store s;
+  // One epoch in three messages: later satellites, then earlier ones, then a repeat of 12.
+  s.msm(1077, 3, 1000, rtcmtest::satSlots({12, 14}), rtcmtest::sigSlots({2}), {640, 640});
+  s.msm(1077, 3, 1000, rtcmtest::satSlots({5, 13}), rtcmtest::sigSlots({2}), {560, 480});
+  s.msm(1077, 3, 1000, rtcmtest::satSlots({12}), rtcmtest::sigSlots({2, 3}), {720, 400});
+  std::vector<std::string> values;
+  for (const Signal& r : s.store.rows(kT0)) values.push_back(fmt::format("{} {} {:g}", r.Satellite, r.ID, r.CNR));
+  EXPECT_EQ(values, (std::vector<std::string>{"05 MSM 2 35", "12 MSM 2 45", "13 MSM 2 30", "14 MSM 2 40",
+                                              "12 MSM 3 25"}));
+  // A cycle that lists 09 after 10 and 05 twice keeps one row each, the last 05. (The trackers
+  // refuse a repeated satellite before a session's cycle gets it; the store is fed directly.)
+  for (const char* body : {"GPGSV,2,1,04,10,45,120,40,05,10,200,31,09,20,100,30,05,30,300,33", "GPGSV,2,2,04"}) {
+    s.store.gsv(tervik::receiver::testing::NMEALine(body, ""), "GP", kT0);
+  }
+  std::vector<std::string> nmea;
+  for (const Signal& r : s.store.rows(kT0)) {
+    if (r.Source == "NMEA") nmea.push_back(fmt::format("{} {:g} {}", r.Satellite, r.CNR, r.Azimuth));
+  }
+  EXPECT_EQ(nmea, (std::vector<std::string>{"05 33 300", "09 30 100", "10 40 120"}));
+}
+
 TEST(SignalStoreTest, Legacy1004RowsMakeTheirOwnInventory) {
   Store s;
   for (tervik::rtcm::RTCMMessage& m : rtcm::testing::CaptureMessages("pyrtcm_NTRIP-USCL00CHL0.log")) {
