@@ -160,7 +160,16 @@ void Replay::readTask() {
 
 void Replay::emit(Frame&& frame) {
   if (ctx_.Err()) return;
-  const tervik::Duration delta = timeline_.advance(frame);
+  Session& s = *session_;
+  // The session's parse of an MSM gives the frame's place in data time too. This task is the
+  // session's only feeder, so the parse stays as it is until the frame is handed over.
+  Session::rtcmRead read;
+  {
+    std::lock_guard lock(s.mu_);
+    read = s.readRTCM(frame);
+  }
+  const tervik::rtcm::MSMMessage* parsed = read.msm && *read.msm ? &**read.msm : nullptr;
+  const tervik::Duration delta = timeline_.advance(frameTimestamp(frame, parsed));
   elapsed_ += delta;
   const bool seeking = seekTo_ >= 1ns && elapsed_ <= seekTo_;
   if (!seeking) {
@@ -182,7 +191,6 @@ void Replay::emit(Frame&& frame) {
   }
   std::string talker;
   {
-    Session& s = *session_;
     std::lock_guard lock(s.mu_);
     if (s.positionTalker_.empty() && frame.Protocol == Protocol::NMEA && frame.Data.size() > 6 &&
         frame.Data[3] == 'G' && frame.Data[4] == 'G' && frame.Data[5] == 'A') {
@@ -192,7 +200,7 @@ void Replay::emit(Frame&& frame) {
     s.bytes_.fetch_add(frame.Data.size(), std::memory_order_relaxed);
     s.lastDataNs_.store(clock.UnixNano(), std::memory_order_relaxed);
     frame.Timestamp = clock;
-    s.acceptFrame(frame);
+    s.acceptFrame(frame, read);
   }
   if (!talker.empty()) {
     std::lock_guard lock(mu_);

@@ -128,14 +128,24 @@ void Session::readTask() {
   done_.Raise();
 }
 
-void Session::acceptFrame(const Frame& frame) {
+Session::rtcmRead Session::readRTCM(const Frame& frame) {
+  rtcmRead read;
+  read.whole = frame.Protocol == Protocol::RTCM && takeRTCM(frame);
+  if (!read.whole || !isMSM4to7(rtcmMessage_.Type)) return read;
+  // Parsed into the previous message's storage, unless the previous parse failed.
+  if (!msm_) msm_.emplace();
+  if (tervik::Error err = tervik::rtcm::ParseMSM(&rtcmMessage_, *msm_)) msm_ = tervik::Fail(std::move(err));
+  read.msm = &msm_;
+  return read;
+}
+
+void Session::acceptFrame(const Frame& frame, rtcmRead rtcm) {
   if (!messageTypes_) messageTypes_.emplace();
   messageTypes_->Update(frame);
-  // A frame from the decoder is one whole RTCM message: it is taken as it is, and an MSM4-7 is
-  // parsed once for the tracker, the signal store and the log line.
-  const bool wholeRTCM = frame.Protocol == Protocol::RTCM && takeRTCM(frame);
-  std::optional<tervik::Result<tervik::rtcm::MSMMessage>> msm;
-  if (wholeRTCM && isMSM4to7(rtcmMessage_.Type)) msm.emplace(tervik::rtcm::ParseMSM(&rtcmMessage_));
+  const bool wholeRTCM = rtcm.whole;
+  const tervik::Result<tervik::rtcm::MSMMessage>* msm = rtcm.msm;
+  // The time the message's summary is judged against is when the session takes it.
+  if (wholeRTCM) rtcmMessage_.Timestamp = tervik::Time::Now();
   // A sentence is split once, for the trackers and the signal rows.
   std::string_view line;
   if (frame.Protocol == Protocol::NMEA) {
@@ -160,7 +170,7 @@ void Session::acceptFrame(const Frame& frame) {
       break;
     case Protocol::RTCM:
       if (wholeRTCM) {
-        handleRTCM(rtcmMessage_, msm ? &*msm : nullptr, frame.Timestamp);
+        handleRTCM(rtcmMessage_, msm, frame.Timestamp);
         break;
       }
       rtcmParser_.Feed(frame.Data, [&](tervik::rtcm::FeedResult&& fed) {
@@ -193,7 +203,6 @@ bool Session::takeRTCM(const Frame& frame) {
   rtcmMessage_.Type = meta.type;
   rtcmMessage_.Length = static_cast<int>(length);
   rtcmMessage_.Data.assign(d.begin(), d.end());
-  rtcmMessage_.Timestamp = tervik::Time::Now();
   rtcmMessage_.StationID = meta.stationID;
   return true;
 }

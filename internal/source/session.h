@@ -190,7 +190,18 @@ class Session {
 
   Session();
   void readTask();
-  void acceptFrame(const tervik::receiver::Frame& frame);
+  // What readRTCM made of a frame: whether it is one whole RTCM message (now in rtcmMessage_),
+  // and the parse of an MSM4-7 (in msm_), which stays valid until the next frame is read.
+  struct rtcmRead {
+    bool whole = false;
+    const tervik::Result<tervik::rtcm::MSMMessage>* msm = nullptr;
+  };
+  void acceptFrame(const tervik::receiver::Frame& frame) { acceptFrame(frame, readRTCM(frame)); }
+  // Digests a frame that readRTCM has just read.
+  void acceptFrame(const tervik::receiver::Frame& frame, rtcmRead rtcm);
+  // A frame from the decoder is one whole RTCM message: it is taken as it is, and an MSM4-7 is
+  // parsed once for the tracker, the signal store, the log line and a replay's clock.
+  rtcmRead readRTCM(const tervik::receiver::Frame& frame);
   bool takeRTCM(const tervik::receiver::Frame& frame);  // into rtcmMessage_
   void handleRTCM(const tervik::rtcm::RTCMMessage& message, const tervik::Result<tervik::rtcm::MSMMessage>* msm,
                   const tervik::Time& now);
@@ -221,6 +232,7 @@ class Session {
   std::string positionTalker_;
   tervik::rtcm::Parser rtcmParser_;
   tervik::rtcm::RTCMMessage rtcmMessage_;  // the latest whole frame's message; its storage is reused
+  tervik::Result<tervik::rtcm::MSMMessage> msm_;  // readRTCM's latest MSM parse
   tervik::nmea::SentenceView nmeaSplit_;   // the latest sentence split, shared by its consumers
   tervik::Signal done_;
   logLines logs_;

@@ -94,45 +94,58 @@ const SignalDefinition& signalDefinition(System system, std::uint8_t slot) {
 }  // namespace
 
 Result<MSMMessage> ParseMSM(const RTCMMessage* message) {
-  if (!message) return Fail(Error::New("rtcm: nil message"));
-  const std::vector<std::uint8_t>& d = message->Data;
-  if (d.size() <= 5 || d[0] != 0xD3 || d[1] >= 4) return Fail(Error::New("rtcm: invalid frame"));
-  const std::size_t length = (std::size_t{d[1] & 0x03u} << 8) | d[2];
-  if (length <= 1 || d.size() != length + 6) return Fail(Error::New("rtcm: incomplete frame"));
-  const std::span<const std::uint8_t> frame(d);
-  const std::uint32_t received = GetBitU(frame, (length + 3) * 8, 24);
-  if (Rtk_CRC24q(frame.first(length + 3)) != received) {
-    return Fail(Error::New("rtcm: invalid frame CRC24Q"));
-  }
-  return ParseMSMPayload(frame.subspan(3, length));
+  MSMMessage m;
+  if (Error err = ParseMSM(message, m)) return Fail(err);
+  return m;
 }
 
 Result<MSMMessage> ParseMSMPayload(std::span<const std::uint8_t> payload) {
+  MSMMessage m;
+  if (Error err = ParseMSMPayload(payload, m)) return Fail(err);
+  return m;
+}
+
+Error ParseMSM(const RTCMMessage* message, MSMMessage& out) {
+  if (!message) return Error::New("rtcm: nil message");
+  const std::vector<std::uint8_t>& d = message->Data;
+  if (d.size() <= 5 || d[0] != 0xD3 || d[1] >= 4) return Error::New("rtcm: invalid frame");
+  const std::size_t length = (std::size_t{d[1] & 0x03u} << 8) | d[2];
+  if (length <= 1 || d.size() != length + 6) return Error::New("rtcm: incomplete frame");
+  const std::span<const std::uint8_t> frame(d);
+  const std::uint32_t received = GetBitU(frame, (length + 3) * 8, 24);
+  if (Rtk_CRC24q(frame.first(length + 3)) != received) {
+    return Error::New("rtcm: invalid frame CRC24Q");
+  }
+  return ParseMSMPayload(frame.subspan(3, length), out);
+}
+
+Error ParseMSMPayload(std::span<const std::uint8_t> payload, MSMMessage& m) {
   bitReader r(payload);
 
   const std::uint64_t type = r.read(12);
-  if (Error err = r.err()) return Fail(err);
+  if (Error err = r.err()) return err;
   const rtcm::System system = SystemForMessageType(static_cast<int>(type));
   // Every system's MSM numbers start at a multiple of ten, so the last digit is the level.
   const int level = static_cast<int>(type % 10);
   if (system == rtcm::System{0} || level < 4) {
-    return Fail(Errorf("rtcm: unsupported MSM message type {}", type));
+    return Errorf("rtcm: unsupported MSM message type {}", type);
   }
   const LevelLayout layout = layoutFor(level);
 
-  MSMMessage m;
+  // Every field is written, the lists in the storage they have.
   m.MessageType = static_cast<std::uint16_t>(type);
   m.Version = static_cast<std::uint8_t>(level);
   m.System = system;
   m.GNSSID = GNSSID(system);
-  m.Constellation = ConstellationName(system);
+  m.Constellation.assign(ConstellationName(system));
   m.StationID = static_cast<std::uint16_t>(r.read(12));
-  m.TimeSystem = TimeSystemName(system);
+  m.TimeSystem.assign(TimeSystemName(system));
   if (system == rtcm::System::GLONASS) {
     m.GLONASSDayOfWeek = static_cast<std::uint8_t>(r.read(3));
     m.RawEpoch = static_cast<std::uint32_t>(r.read(27));
     m.RawEpochBits = 27;
   } else {
+    m.GLONASSDayOfWeek = 0;
     m.RawEpoch = static_cast<std::uint32_t>(r.read(30));
     m.RawEpochBits = 30;
   }
@@ -145,30 +158,36 @@ Result<MSMMessage> ParseMSMPayload(std::span<const std::uint8_t> payload) {
   m.SmoothingInterval = static_cast<std::uint8_t>(r.read(3));
   m.SatelliteMask = r.read(64);
   m.SignalMask = static_cast<std::uint32_t>(r.read(32));
-  if (Error err = r.err()) return Fail(err);
+  if (Error err = r.err()) return err;
 
-  m.Satellites.reserve(static_cast<std::size_t>(std::popcount(m.SatelliteMask)));
+  m.Satellites.clear();
   for (int slot = 1; slot <= 64; ++slot) {
     if (!((m.SatelliteMask >> (64 - slot)) & 1)) continue;
     const auto id = static_cast<std::uint8_t>(slot);
     m.Satellites.push_back({.MaskIndex = id, .SatelliteID = id});
   }
-  m.Signals.reserve(static_cast<std::size_t>(std::popcount(m.SignalMask)));
+  m.Signals.resize(static_cast<std::size_t>(std::popcount(m.SignalMask)));
+  std::size_t signal = 0;
   for (int slot = 1; slot <= 32; ++slot) {
     if (!((m.SignalMask >> (32 - slot)) & 1)) continue;
     const auto id = static_cast<std::uint8_t>(slot);
     const SignalDefinition& def = signalDefinition(system, id);
-    m.Signals.emplace_back(id, id, def.Code, def.Band);
+    MSMSignal& sig = m.Signals[signal++];
+    sig.MaskIndex = id;
+    sig.SignalID = id;
+    sig.Code.assign(def.Code);
+    sig.Band.assign(def.Band);
   }
   m.SatelliteCount = static_cast<int>(m.Satellites.size());
   m.SignalCount = static_cast<int>(m.Signals.size());
   if (m.SatelliteCount == 0 || m.SignalCount == 0) {
-    return Fail(Error::New("rtcm: MSM has no satellites or signals"));
+    return Error::New("rtcm: MSM has no satellites or signals");
   }
   const int cellCount = m.SatelliteCount * m.SignalCount;
-  if (cellCount > 64) return Fail(Errorf("rtcm: MSM cell mask too large: {}", cellCount));
+  if (cellCount > 64) return Errorf("rtcm: MSM cell mask too large: {}", cellCount);
 
   m.CellMask.resize(static_cast<std::size_t>(cellCount));
+  m.ValidCellCount = 0;
   if (r.left() >= static_cast<std::size_t>(cellCount)) {
     const std::uint64_t mask = r.read(cellCount);
     for (int i = 0; i < cellCount; ++i) m.CellMask[static_cast<std::size_t>(i)] = (mask >> (cellCount - 1 - i)) & 1;
@@ -185,7 +204,8 @@ Result<MSMMessage> ParseMSMPayload(std::span<const std::uint8_t> payload) {
   r.skip(static_cast<std::size_t>(m.SatelliteCount * layout.satelliteBits));
   r.skip(cells * static_cast<std::size_t>(layout.cellBitsBeforeCN));
 
-  m.Cells.reserve(cells);
+  m.Cells.resize(cells);
+  std::size_t next = 0;
   const double cnScale = layout.cnBits == 10 ? 0.0625 : 1.0;
   for (int i = 0; i < cellCount; ++i) {
     if (!m.CellMask[static_cast<std::size_t>(i)]) continue;
@@ -193,15 +213,20 @@ Result<MSMMessage> ParseMSMPayload(std::span<const std::uint8_t> payload) {
     const auto satIndex = static_cast<std::size_t>(i / m.SignalCount);
     const auto sigIndex = static_cast<std::size_t>(i % m.SignalCount);
     const MSMSignal& sig = m.Signals[sigIndex];
-    // Built in place from its fields: an empty cell would be zeroed first, and a cell built
-    // aside would be moved in.
-    m.Cells.emplace_back(m.Constellation, m.Satellites[satIndex].SatelliteID, sig.SignalID, sig.Code,
-                         sig.Band, static_cast<std::uint8_t>(satIndex), static_cast<std::uint8_t>(sigIndex),
-                         cn, cn * cnScale, true);
+    MSMCell& cell = m.Cells[next++];
+    cell.Constellation.assign(m.Constellation);
+    cell.SatelliteID = m.Satellites[satIndex].SatelliteID;
+    cell.SignalID = sig.SignalID;
+    cell.Code.assign(sig.Code);
+    cell.Band.assign(sig.Band);
+    cell.SatelliteIndex = static_cast<std::uint8_t>(satIndex);
+    cell.SignalIndex = static_cast<std::uint8_t>(sigIndex);
+    cell.CNRRaw = cn;
+    cell.CNR = cn * cnScale;
+    cell.Valid = true;
   }
   r.skip(cells * static_cast<std::size_t>(layout.cellBitsAfterCN));
-  if (Error err = r.err()) return Fail(err);
-  return m;
+  return r.err();
 }
 
 }  // namespace tervik::rtcm

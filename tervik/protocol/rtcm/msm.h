@@ -95,4 +95,10 @@ Result<MSMMessage> ParseMSM(const RTCMMessage* message);
 // Bits after the last cell field are not looked at.
 Result<MSMMessage> ParseMSMPayload(std::span<const std::uint8_t> payload);
 
+// ParseMSM and ParseMSMPayload into `out`, whose lists and texts keep their storage: a consumer
+// of every frame of a stream keeps one message and parses without allocating. On success `out`
+// is what the other form returns; on error it holds nothing worth reading.
+Error ParseMSM(const RTCMMessage* message, MSMMessage& out);
+Error ParseMSMPayload(std::span<const std::uint8_t> payload, MSMMessage& out);
+
 }  // namespace tervik::rtcm
