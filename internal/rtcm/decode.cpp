@@ -1,5 +1,9 @@
 #include "internal/rtcm/decode.h"
 
+#include <array>
+#include <string_view>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "internal/rtcm/gnss.h"
@@ -73,7 +77,9 @@ Decoded finish(tervik::rtcm::RTCMMessage& msg, Decoded d, bool needsRecord) {
   if (tervik::Is(d.Err, ErrDecodeFailed) || (needsRecord && !d.Record)) {
     return {.Record = std::nullopt, .Err = ErrDecodeFailed};
   }
-  msg.Summary = detail::updateSummaryFromDecoded(msg, d.Record ? &*d.Record : nullptr);
+  // Written into the message's own string, whose capacity a reused message keeps.
+  msg.Summary.clear();
+  detail::appendSummary(msg.Summary, msg, d.Record ? &*d.Record : nullptr);
   return d;
 }
 
@@ -94,7 +100,9 @@ Decoded DecodeSignalMessage(tervik::rtcm::RTCMMessage* msg) {
   return DecodeRTCMMessage(msg);
 }
 
-std::string GetMessageTypeDescription(int type) {
+namespace detail {
+
+std::string_view messageTypeDescription(int type) {
   switch (type) {
     case 1005:
       return "Station Coordinates XYZ";
@@ -124,16 +132,32 @@ std::string GetMessageTypeDescription(int type) {
   if (type >= 1057 && type <= 1062) return "SSR Orbit and Clock Correction";
   if (type >= 1063 && type <= 1068) return "SSR Code Bias";
   if (type >= 1265 && type <= 1270) return "SSR Phase Bias";
-  static constexpr struct {
-    int base;
-    const char* name;
-  } kMSM[] = {{1070, "GPS MSM"}, {1080, "GLONASS MSM"}, {1090, "Galileo MSM"}, {1110, "QZSS MSM"}, {1120, "BeiDou MSM"}};
+  // "GPS MSM1" ... "BeiDou MSM7", built once: the summary of every MSM takes one.
+  static constexpr std::array<std::pair<int, std::string_view>, 5> kMSM = {
+      {{1070, "GPS MSM"}, {1080, "GLONASS MSM"}, {1090, "Galileo MSM"}, {1110, "QZSS MSM"}, {1120, "BeiDou MSM"}}};
+  static const auto kNames = [] {
+    std::array<std::array<std::string, 7>, kMSM.size()> names;
+    for (std::size_t i = 0; i < kMSM.size(); ++i) {
+      for (int level = 1; level <= 7; ++level) {
+        names[i][static_cast<std::size_t>(level - 1)] = std::string(kMSM[i].second) + static_cast<char>('0' + level);
+      }
+    }
+    return names;
+  }();
   if (const int level = msmLevel(type)) {
-    for (const auto& m : kMSM) {
-      if (type - level == m.base) return m.name + std::string(1, static_cast<char>('0' + level));
+    for (std::size_t i = 0; i < kMSM.size(); ++i) {
+      if (type - level == kMSM[i].first) return kNames[i][static_cast<std::size_t>(level - 1)];
     }
   }
-  return fmt::format("Unknown ({})", type);
+  return {};
+}
+
+}  // namespace detail
+
+std::string GetMessageTypeDescription(int type) {
+  const std::string_view known = detail::messageTypeDescription(type);
+  if (known.empty()) return fmt::format("Unknown ({})", type);
+  return std::string(known);
 }
 
 }  // namespace korvex::rtcm

@@ -48,18 +48,29 @@ int getSignalCode(int gnssID, int index) {
 
 namespace {
 
-// "band(code)" or the bare code per GNSS ID and 0-based signal slot; empty where the system has
-// no code. Built once from the shared signal tables.
-using NameTable = std::array<std::array<std::string, 32>, 7>;
+// The names of one system's 0-based signal slots: "band(code)" or the bare code, empty where the
+// system has no code. A slot's name is left out of a list when an earlier slot of the list has
+// the same name: `earlierSame` holds those earlier slots, in the signal mask's bit order.
+struct SystemSignalNames {
+  std::array<std::string, 32> names;
+  std::array<std::uint32_t, 32> earlierSame{};
+};
 
-const NameTable& signalNameTable() {
-  static const NameTable table = [] {
-    NameTable t;
+// Per GNSS ID, built once from the shared signal tables.
+const std::array<SystemSignalNames, 7>& signalNameTable() {
+  static const auto table = [] {
+    std::array<SystemSignalNames, 7> t;
     for (std::uint8_t id = 0; id < t.size(); ++id) {
+      auto& names = t[id].names;
       for (int slot = 1; slot <= 32; ++slot) {
         auto def = tervik::rtcm::SignalDefinitionFor(tervik::rtcm::SystemForGNSSID(id), static_cast<std::uint8_t>(slot));
         if (def.Code.empty()) continue;
-        t[id][static_cast<std::size_t>(slot - 1)] = def.Band.empty() ? def.Code : def.Band + "(" + def.Code + ")";
+        names[static_cast<std::size_t>(slot - 1)] = def.Band.empty() ? def.Code : def.Band + "(" + def.Code + ")";
+      }
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (!names[i].empty() && names[j] == names[i]) t[id].earlierSame[i] |= std::uint32_t{1} << (31 - j);
+        }
       }
     }
     return t;
@@ -71,18 +82,12 @@ const NameTable& signalNameTable() {
 template <typename Add>
 void forEachSignalName(int gnssID, std::uint32_t signalMask, Add add) {
   if (gnssID < 0 || gnssID > 6) return;
-  const auto& names = signalNameTable()[static_cast<std::size_t>(gnssID)];
-  std::array<const std::string*, 32> seen{};
-  std::size_t nSeen = 0;
-  for (int slot = 1; slot <= 32; ++slot) {
-    if (!((signalMask >> (32 - slot)) & 1)) continue;
-    const std::string& name = names[static_cast<std::size_t>(slot - 1)];
-    if (name.empty()) continue;
-    if (std::find_if(seen.begin(), seen.begin() + static_cast<long>(nSeen),
-                     [&](const std::string* s) { return *s == name; }) != seen.begin() + static_cast<long>(nSeen)) {
-      continue;
-    }
-    seen[nSeen++] = &name;
+  const SystemSignalNames& system = signalNameTable()[static_cast<std::size_t>(gnssID)];
+  for (std::uint32_t left = signalMask; left != 0;) {
+    const auto slot = static_cast<std::size_t>(std::countl_zero(left));
+    left &= ~(std::uint32_t{1} << (31 - slot));
+    const std::string& name = system.names[slot];
+    if (name.empty() || (signalMask & system.earlierSame[slot]) != 0) continue;
     add(name);
   }
 }

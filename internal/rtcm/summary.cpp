@@ -1,5 +1,6 @@
 #include "internal/rtcm/summary.h"
 
+#include <array>
 #include <cmath>
 
 #include <fmt/compile.h>
@@ -40,23 +41,20 @@ std::optional<bool> syncFlag(const DecodedRecord* record) {
   return std::nullopt;
 }
 
-std::string ssrEpoch(const SSRHeader& h, const ReferenceTime& ref) {
-  const double s = h.Epoch;
-  if (h.GNSSID == 1) return formatFromSecondsFloat(glonassToGPSDay(s, ref));
-  return formatFromSecondsFloat(unwrap(s, ref.weekSeconds, kWeek));
+// "hh:mm:ss.cc"; every part is 0 to 99.
+using Clock = std::array<char, 11>;
+
+Clock clockText(int h, int m, int s, int hundredths) {
+  Clock out = {'0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0'};
+  const int parts[] = {h, m, s, hundredths};
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[3 * i] = static_cast<char>('0' + parts[i] / 10);
+    out[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+  }
+  return out;
 }
 
-}  // namespace
-
-ReferenceTime referenceTimeOf(const tervik::rtcm::RTCMMessage& msg) {
-  const tervik::Time t = msg.Timestamp.IsZero() ? tervik::Time::Now() : msg.Timestamp;
-  // 1970-01-01 was a Thursday: Sunday 00:00 UTC came three days earlier in the week.
-  const double unix = static_cast<double>(t.UnixNano()) / 1e9;
-  const double week = std::fmod(unix + 4 * kDay, kWeek);
-  return {.weekSeconds = week, .daySeconds = std::fmod(week, kDay)};
-}
-
-std::string formatFromSecondsFloat(double seconds) {
+Clock clockOfSeconds(double seconds) {
   // A floored modulo: a negative time (an epoch just before the reference's week or day began)
   // is shown as the time before midnight that it is.
   double x = std::fmod(seconds, kDay);
@@ -78,62 +76,105 @@ std::string formatFromSecondsFloat(double seconds) {
       }
     }
   }
-  std::string out = "00:00:00.00";
-  const int parts[] = {h, m, s, hundredths};
-  for (std::size_t i = 0; i < 4; ++i) {
-    out[3 * i] = static_cast<char>('0' + parts[i] / 10);
-    out[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
-  }
-  return out;
+  return clockText(h, m, s, hundredths);
 }
 
-std::string formatMSMEpoch(const MSMHeader& header, const ReferenceTime& ref) {
+Clock msmEpochClock(const MSMHeader& header, const ReferenceTime& ref) {
   double e = header.Epoch / 1000.0;
   if (header.GNSSID == 5) e += 14;
-  if (header.GNSSID == 1) return formatFromSecondsFloat(glonassToGPSDay(e, ref));
-  return formatFromSecondsFloat(unwrap(e, ref.weekSeconds, kWeek));
+  if (header.GNSSID == 1) return clockOfSeconds(glonassToGPSDay(e, ref));
+  return clockOfSeconds(unwrap(e, ref.weekSeconds, kWeek));
 }
 
-std::optional<std::string> decodedTimeText(const DecodedRecord& record, const ReferenceTime& ref) {
+Clock ssrEpochClock(const SSRHeader& h, const ReferenceTime& ref) {
+  const double s = h.Epoch;
+  if (h.GNSSID == 1) return clockOfSeconds(glonassToGPSDay(s, ref));
+  return clockOfSeconds(unwrap(s, ref.weekSeconds, kWeek));
+}
+
+std::optional<Clock> epochClock(const DecodedRecord& record, const ReferenceTime& ref) {
   if (const auto* o = std::get_if<ObservationData>(&record)) {
     if (o->Time.IsZero()) return std::nullopt;
     const tervik::CivilTime c = tervik::Civil(o->Time, true);
-    return fmt::format("{:02d}:{:02d}:{:02d}.{:02d}", c.hour, c.minute, c.second, c.nanosecond / 10'000'000);
+    return clockText(c.hour, c.minute, c.second, static_cast<int>(c.nanosecond / 10'000'000));
   }
-  if (const auto* m = std::get_if<MSMData>(&record)) return formatMSMEpoch(m->Header, ref);
-  if (const auto* s = std::get_if<SSROrbitClockCorrection>(&record)) return ssrEpoch(s->Header, ref);
-  if (const auto* s = std::get_if<SSRCodeBiasCorrection>(&record)) return ssrEpoch(s->Header, ref);
-  if (const auto* s = std::get_if<SSRPhaseBiasCorrection>(&record)) return ssrEpoch(s->Header, ref);
+  if (const auto* m = std::get_if<MSMData>(&record)) return msmEpochClock(m->Header, ref);
+  if (const auto* s = std::get_if<SSROrbitClockCorrection>(&record)) return ssrEpochClock(s->Header, ref);
+  if (const auto* s = std::get_if<SSRCodeBiasCorrection>(&record)) return ssrEpochClock(s->Header, ref);
+  if (const auto* s = std::get_if<SSRPhaseBiasCorrection>(&record)) return ssrEpochClock(s->Header, ref);
   // Ephemerides have epochs too, but their summaries carry no time.
   return std::nullopt;
 }
 
-std::string updateSummaryFromDecoded(const tervik::rtcm::RTCMMessage& msg, const DecodedRecord* record) {
-  std::string out;
-  out.reserve(96);
-  auto it = std::back_inserter(out);
-  fmt::format_to(it, FMT_COMPILE("RTCM {}({:03d}): "), msg.Type, msg.Length);
+std::string textOf(const Clock& c) { return std::string(c.data(), c.size()); }
+
+// Formats into a buffer on the stack, then appends: far cheaper than a back inserter into the
+// string. Every use is a fixed text around at most two integers.
+template <typename Format, typename... Args>
+void appendFormatted(std::string& out, const Format& format, const Args&... args) {
+  char buffer[64];
+  const char* end = fmt::format_to(buffer, format, args...);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+}  // namespace
+
+ReferenceTime referenceTimeOf(const tervik::rtcm::RTCMMessage& msg) {
+  const tervik::Time t = msg.Timestamp.IsZero() ? tervik::Time::Now() : msg.Timestamp;
+  // 1970-01-01 was a Thursday: Sunday 00:00 UTC came three days earlier in the week.
+  const double unix = static_cast<double>(t.UnixNano()) / 1e9;
+  const double week = std::fmod(unix + 4 * kDay, kWeek);
+  return {.weekSeconds = week, .daySeconds = std::fmod(week, kDay)};
+}
+
+std::string formatFromSecondsFloat(double seconds) { return textOf(clockOfSeconds(seconds)); }
+
+std::string formatMSMEpoch(const MSMHeader& header, const ReferenceTime& ref) {
+  return textOf(msmEpochClock(header, ref));
+}
+
+std::optional<std::string> decodedTimeText(const DecodedRecord& record, const ReferenceTime& ref) {
+  const std::optional<Clock> c = epochClock(record, ref);
+  if (!c) return std::nullopt;
+  return textOf(*c);
+}
+
+void appendSummary(std::string& out, const tervik::rtcm::RTCMMessage& msg, const DecodedRecord* record) {
+  out.reserve(out.size() + 96);
+  appendFormatted(out, FMT_COMPILE("RTCM {}({:03d}): "), msg.Type, msg.Length);
   if (!prefixWithoutTime(msg.Type)) {
-    std::optional<std::string> epoch;
-    if (record) epoch = decodedTimeText(*record, referenceTimeOf(msg));
-    out += epoch ? *epoch : "--:--:--.--";
+    std::optional<Clock> epoch;
+    if (record) epoch = epochClock(*record, referenceTimeOf(msg));
+    if (epoch) {
+      out.append(epoch->data(), epoch->size());
+    } else {
+      out += "--:--:--.--";
+    }
     out += ' ';
   }
+  const std::string_view description = messageTypeDescription(msg.Type);
   if (const auto* s = as<StationCoordinatesAlt>(record)) {
     out += s->String();
   } else if (const auto* s = as<StationCoordinates>(record)) {
     out += s->String();
-  } else if (const auto* m = as<MSMData>(record)) {
-    out += GetMessageTypeDescription(msg.Type);
-    fmt::format_to(it, FMT_COMPILE(", Sats={}, Cells={}"), m->Header.NumSatellites, m->Header.NumCells);
+  } else if (description.empty()) {
+    appendFormatted(out, FMT_COMPILE("Unknown ({})"), msg.Type);
+  } else {
+    out += description;
+  }
+  if (const auto* m = as<MSMData>(record)) {
+    appendFormatted(out, FMT_COMPILE(", Sats={}, Cells={}"), m->Header.NumSatellites, m->Header.NumCells);
     const std::size_t before = out.size();
     out += ',';
     appendSignalNames(out, m->Header.GNSSID, m->Header.SignalMask);
     if (out.size() == before + 1) out.resize(before);  // no names: the short form
-  } else {
-    out += GetMessageTypeDescription(msg.Type);
   }
   if (const auto sync = syncFlag(record)) out += *sync ? ", sync=1" : ", sync=0";
+}
+
+std::string updateSummaryFromDecoded(const tervik::rtcm::RTCMMessage& msg, const DecodedRecord* record) {
+  std::string out;
+  appendSummary(out, msg, record);
   return out;
 }
 

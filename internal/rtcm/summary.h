@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "internal/rtcm/decode.h"
 #include "tervik/protocol/rtcm/parser.h"
@@ -21,6 +22,12 @@ ReferenceTime referenceTimeOf(const tervik::rtcm::RTCMMessage& msg);
 
 // The summary line of `msg` with the record decoded from it (none when decoding gave none).
 std::string updateSummaryFromDecoded(const tervik::rtcm::RTCMMessage& msg, const DecodedRecord* record);
+
+// Appends updateSummaryFromDecoded(msg, record) to `out`.
+void appendSummary(std::string& out, const tervik::rtcm::RTCMMessage& msg, const DecodedRecord* record);
+
+// GetMessageTypeDescription for the numbers that have a description; empty for the others.
+std::string_view messageTypeDescription(int type);
 
 // The epoch of a record as hh:mm:ss.cc, or nothing for kinds without an epoch in the summary.
 std::optional<std::string> decodedTimeText(const DecodedRecord& record, const ReferenceTime& ref);
