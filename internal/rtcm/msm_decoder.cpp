@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "internal/rtcm/bitfields.h"
 #include "tervik/protocol/rtcm/systems.h"
@@ -17,12 +18,41 @@ using tervik::Fail;
 // lies inside the frame to `store`. The position moves by the whole list even when the frame ends
 // inside it, so the next list starts where it should and a cut frame leaves zeros rather than
 // values read from the wrong place.
-template <typename Store>
-std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size_t count, int width, Store store) {
+template <int Width, typename Store>
+std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size_t count, Store store) {
+  constexpr std::size_t w = Width;
   const std::size_t bits = d.size() * 8;
-  const std::size_t fit = pos > bits ? 0 : std::min(count, (bits - pos) / static_cast<std::size_t>(width));
-  for (std::size_t i = 0; i < fit; ++i) store(i, detail::bitsInside(d, pos + i * static_cast<std::size_t>(width), width));
-  return pos + count * static_cast<std::size_t>(width);
+  const std::size_t fit = pos > bits ? 0 : std::min(count, (bits - pos) / w);
+  // One 8-byte load serves every value that lies whole inside it, with the width known to the
+  // compiler: the lists of an MSM hold millions of values across a session.
+  std::size_t i = 0;
+  for (std::size_t at = pos; i < fit && at / 8 + 8 <= d.size();) {
+    std::uint64_t word;
+    std::memcpy(&word, d.data() + at / 8, 8);
+    word = __builtin_bswap64(word) << (at % 8);
+    const std::size_t n = std::min(fit - i, (64 - at % 8) / w);
+    for (const std::size_t end = i + n; i < end; ++i) {
+      store(i, static_cast<std::uint32_t>(word >> (64 - w)));
+      word <<= w;
+    }
+    at += n * w;
+  }
+  for (; i < fit; ++i) store(i, detail::bitsInside(d, pos + i * w, Width));
+  return pos + count * w;
+}
+
+// readList of the MSM6/7 width when `wide`, else of the MSM1-5 width.
+template <int Narrow, int Wide, typename Store>
+std::size_t readList(bool wide, std::span<const std::uint8_t> d, std::size_t pos, std::size_t count, Store store) {
+  return wide ? readList<Wide>(d, pos, count, store) : readList<Narrow>(d, pos, count, store);
+}
+
+// The 8 bits of `b` in reverse order.
+std::uint8_t reversed(std::uint32_t b) {
+  b = (b & 0xF0) >> 4 | (b & 0x0F) << 4;
+  b = (b & 0xCC) >> 2 | (b & 0x33) << 2;
+  b = (b & 0xAA) >> 1 | (b & 0x55) << 1;
+  return static_cast<std::uint8_t>(b);
 }
 
 std::int32_t signedOf(std::uint32_t raw, int width) {
@@ -135,17 +165,14 @@ tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& ms
   const std::size_t bits = d.size() * 8;
   const std::size_t end = 193 + static_cast<std::size_t>(cells);
   if (end > bits) return Fail(tervik::Errorf("message too short for cell mask at bit {}", bits));
-  // Up to 32 mask bits per read; the mask keeps them least significant bit first.
+  // Eight mask bits per read (fewer for the last byte): the frame holds them most significant bit
+  // first, the mask least significant bit first.
   std::size_t pos = 193;
-  for (int c = 0; c < cells;) {
-    const int n = std::min(32, cells - c);
+  for (int c = 0; c < cells; c += 8) {
+    const int n = std::min(8, cells - c);
     const std::uint32_t chunk = detail::bitsInside(d, pos, n);
-    for (int i = 0; i < n; ++i, ++c) {
-      if ((chunk >> (n - 1 - i)) & 1) {
-        h.CellMask[static_cast<std::size_t>(c) / 8] |= static_cast<std::uint8_t>(1u << (c % 8));
-        ++h.NumCells;
-      }
-    }
+    h.CellMask[static_cast<std::size_t>(c) / 8] = reversed(chunk << (8 - n));
+    h.NumCells += std::popcount(chunk);
     pos += static_cast<std::size_t>(n);
   }
   r.next = pos;
@@ -156,24 +183,24 @@ std::size_t decodeMSMSatellites(const tervik::rtcm::RTCMMessage& msg, MSMData& d
                                 int level) {
   const std::span<const std::uint8_t> d(msg.Data);
   const std::uint64_t mask = data.Header.SatelliteMask;
-  data.Satellites.resize(static_cast<std::size_t>(data.Header.NumSatellites));
-  std::uint64_t left = mask;
-  for (MSMSatellite& sat : data.Satellites) {
-    sat.ID = std::countl_zero(left) + 1;
-    left &= ~(std::uint64_t{1} << (63 - std::countl_zero(left)));
+  data.Satellites.reserve(static_cast<std::size_t>(data.Header.NumSatellites));
+  for (std::uint64_t left = mask; left != 0;) {
+    const int slot = std::countl_zero(left);
+    left &= ~(std::uint64_t{1} << (63 - slot));
+    data.Satellites.push_back({.ID = slot + 1});
   }
   auto& sats = data.Satellites;
   const std::size_t n = sats.size();
   const bool extended = level == 5 || level == 7;
   if (level >= 4) {
-    pos = readList(d, pos, n, 8, [&](std::size_t i, std::uint32_t v) { sats[i].RangeInteger = static_cast<std::uint8_t>(v); });
+    pos = readList<8>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sats[i].RangeInteger = static_cast<std::uint8_t>(v); });
   }
   if (extended) {
-    pos = readList(d, pos, n, 4, [&](std::size_t i, std::uint32_t v) { sats[i].ExtendedInfo = static_cast<std::uint8_t>(v); });
+    pos = readList<4>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sats[i].ExtendedInfo = static_cast<std::uint8_t>(v); });
   }
-  pos = readList(d, pos, n, 10, [&](std::size_t i, std::uint32_t v) { sats[i].RangeModulo = v / 1024.0; });
+  pos = readList<10>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sats[i].RangeModulo = v / 1024.0; });
   if (extended) {
-    pos = readList(d, pos, n, 14, [&](std::size_t i, std::uint32_t v) { sats[i].PhaseRangeRate = signedOf(v, 14); });
+    pos = readList<14>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sats[i].PhaseRangeRate = signedOf(v, 14); });
   }
   return pos;
 }
@@ -182,42 +209,46 @@ std::size_t decodeMSMSignals(const tervik::rtcm::RTCMMessage& msg, MSMData& data
                              int level) {
   const std::span<const std::uint8_t> d(msg.Data);
   const MSMHeader& h = data.Header;
-  std::array<int, 32> slots{};
-  std::array<int, 32> codes{};
+  // Only the first nSlots are set and read: clearing all 32 costs more than the filling.
+  std::array<int, 32> slots;
+  std::array<int, 32> codes;
   std::size_t nSlots = 0;
   for (int slot = 1; slot <= 32; ++slot) {
     if (!((h.SignalMask >> (32 - slot)) & 1)) continue;
     codes[nSlots] = getSignalCode(h.GNSSID, slot - 1);
     slots[nSlots++] = slot;
   }
-  data.Signals.resize(static_cast<std::size_t>(h.NumCells));
-  const std::size_t cells = static_cast<std::size_t>(h.NumSatellites) * nSlots;
-  for (std::size_t cell = 0, k = 0, j = 0; cell < cells; ++cell, j = j + 1 == nSlots ? 0 : j + 1) {
-    if (!((h.CellMask[cell / 8] >> (cell % 8)) & 1)) continue;
-    data.Signals[k].Type = slots[j];
-    data.Signals[k++].Code = codes[j];
+  // Row by row from the cell mask in the frame, where each satellite's cells are the next nSlots
+  // bits, so that a set cell costs no search or division.
+  data.Signals.reserve(static_cast<std::size_t>(h.NumCells));
+  for (std::size_t sat = 0; nSlots != 0 && sat < static_cast<std::size_t>(h.NumSatellites); ++sat) {
+    std::uint32_t row = detail::bitsInside(d, 193 + sat * nSlots, static_cast<int>(nSlots)) << (32 - nSlots);
+    for (std::size_t j = 0; row != 0; ++j, row <<= 1) {
+      const int skip = std::countl_zero(row);
+      j += static_cast<std::size_t>(skip);
+      row <<= skip;
+      data.Signals.push_back({.Type = slots[j], .Code = codes[j]});
+    }
   }
   auto& sigs = data.Signals;
   const std::size_t n = sigs.size();
   const bool wide = level >= 6;
   if (level != 2) {
     const int w = wide ? 20 : 15;
-    pos = readList(d, pos, n, w, [&](std::size_t i, std::uint32_t v) { sigs[i].Pseudorange = signedOf(v, w); });
+    pos = readList<15, 20>(wide, d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].Pseudorange = signedOf(v, w); });
   }
   if (level >= 2) {
     const int w = wide ? 24 : 22;
-    pos = readList(d, pos, n, w, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRange = signedOf(v, w); });
-    const int lw = wide ? 10 : 4;
-    pos = readList(d, pos, n, lw, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeLockTime = static_cast<std::uint16_t>(v); });
-    pos = readList(d, pos, n, 1, [&](std::size_t i, std::uint32_t v) { sigs[i].HalfCycleAmbiguity = v != 0; });
+    pos = readList<22, 24>(wide, d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRange = signedOf(v, w); });
+    pos = readList<4, 10>(wide, d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeLockTime = static_cast<std::uint16_t>(v); });
+    pos = readList<1>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].HalfCycleAmbiguity = v != 0; });
   }
   if (level >= 4) {
-    const int w = wide ? 10 : 6;
     const double scale = wide ? 0.0625 : 1.0;
-    pos = readList(d, pos, n, w, [&](std::size_t i, std::uint32_t v) { sigs[i].CNR = v * scale; });
+    pos = readList<6, 10>(wide, d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].CNR = v * scale; });
   }
   if (level == 5 || level == 7) {
-    pos = readList(d, pos, n, 15, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeRate = signedOf(v, 15); });
+    pos = readList<15>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeRate = signedOf(v, 15); });
   }
   return pos;
 }
