@@ -72,15 +72,15 @@ Decoded dispatch(const tervik::rtcm::RTCMMessage& msg) {
 }
 
 // A 1005, 1006 or MSM without a record, and a broken SSR satellite list, leave nothing to
-// summarise.
-Decoded finish(tervik::rtcm::RTCMMessage& msg, Decoded d, bool needsRecord) {
+// summarise. Works on `d` in place: a moved MSM record costs more than its summary's numbers.
+void finish(tervik::rtcm::RTCMMessage& msg, Decoded& d, bool needsRecord) {
   if (tervik::Is(d.Err, ErrDecodeFailed) || (needsRecord && !d.Record)) {
-    return {.Record = std::nullopt, .Err = ErrDecodeFailed};
+    d = {.Record = std::nullopt, .Err = ErrDecodeFailed};
+    return;
   }
   // Written into the message's own string, whose capacity a reused message keeps.
   msg.Summary.clear();
   detail::appendSummary(msg.Summary, msg, d.Record ? &*d.Record : nullptr);
-  return d;
 }
 
 }  // namespace
@@ -88,16 +88,19 @@ Decoded finish(tervik::rtcm::RTCMMessage& msg, Decoded d, bool needsRecord) {
 Decoded DecodeRTCMMessage(tervik::rtcm::RTCMMessage* msg) {
   if (!msg) return {.Record = std::nullopt, .Err = Error::New("nil message")};
   const int t = msg->Type;
-  return finish(*msg, dispatch(*msg), t == 1005 || t == 1006 || msmSystem(t) != 0);
+  Decoded d = dispatch(*msg);
+  finish(*msg, d, t == 1005 || t == 1006 || msmSystem(t) != 0);
+  return d;
 }
 
 Decoded DecodeSignalMessage(tervik::rtcm::RTCMMessage* msg) {
   if (!msg) return {.Record = std::nullopt, .Err = Error::New("nil message")};
   const int level = msmLevel(msg->Type);
   const int base = msg->Type - level;
-  if (level != 0 && base == 1100) return finish(*msg, fromResult(decodeMSMMessage(msg, kSysSBAS)), true);
-  if (level != 0 && base == 1130) return finish(*msg, fromResult(decodeMSMMessage(msg, kSysNavIC)), true);
-  return DecodeRTCMMessage(msg);
+  if (level == 0 || (base != 1100 && base != 1130)) return DecodeRTCMMessage(msg);
+  Decoded d = fromResult(decodeMSMMessage(msg, base == 1100 ? kSysSBAS : kSysNavIC));
+  finish(*msg, d, true);
+  return d;
 }
 
 namespace detail {

@@ -1,5 +1,10 @@
 #include "internal/rtcm/decode.h"
 
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/rtcm/summary.h"
@@ -39,6 +44,15 @@ TEST(Summary, UnsupportedAndUntimedNumbers) {
   m = bare(4094);
   DecodeRTCMMessage(&m);
   EXPECT_EQ(m.Summary, "RTCM 4094(020): --:--:--.-- Unknown (4094)");
+
+  // Numbers the frame parser never gives still print as "{}" and "{:03d}" would.
+  for (const auto& [type, length] : {std::pair{-1, 2}, {-1, -5}, {-7, 0}, {4095, 1023}, {0, 1234}}) {
+    tervik::rtcm::RTCMMessage odd;
+    odd.Type = type;
+    odd.Length = length;
+    DecodeRTCMMessage(&odd);
+    EXPECT_EQ(odd.Summary, fmt::format("RTCM {}({:03d}): --:--:--.-- Unknown ({})", type, length, type));
+  }
 
   EXPECT_EQ(DecodeRTCMMessage(nullptr).Err.Text(), "nil message");
   EXPECT_EQ(DecodeSignalMessage(nullptr).Err.Text(), "nil message");
@@ -116,6 +130,34 @@ TEST(Summary, Epochs) {
   h.Epoch = 3600 * 1000;  // 01:00 Moscow time is 22:00 UTC of the day before
   EXPECT_EQ(detail::formatMSMEpoch(h, sunday), "22:00:18.00");
   EXPECT_EQ(detail::formatFromSecondsFloat(86400 * 3 + 45296.5), "12:34:56.50");
+}
+
+// The reduction the epochs go through must be fmod to the bit: values one step either side of
+// whole periods, reception times as they are, and the edges where the library takes over.
+TEST(Summary, WholePeriodModuloIsFmod) {
+  std::vector<double> values = {0.0, -0.0, 1e-300, 0.004, 43199.995, 0x1p52, 0x1p52 - 1, 1e300, -5, -604800.5,
+                                std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  for (double k : {1.0, 2.0, 7.0, 3.0e3, 2.9e6, 4.0e9}) {
+    for (double period : {86400.0, 604800.0}) {
+      const double whole = k * period;
+      values.insert(values.end(), {whole, std::nextafter(whole, 0.0), std::nextafter(whole, 1e300)});
+    }
+  }
+  for (std::int64_t ns = 1'700'000'000'000'000'000; ns < 1'700'000'000'000'000'000 + 200'000'000'000'000; ns += 7'777'777'777'777) {
+    values.push_back(static_cast<double>(ns) / 1e9 + 4 * 86400.0);
+  }
+  for (double period : {86400.0, 604800.0}) {
+    for (double x : values) {
+      const double want = std::fmod(x, period);
+      const double got = detail::wholePeriodModulo(x, period);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << x;
+      } else {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+            << fmt::format("{} mod {}: {} for {}", x, period, got, want);
+      }
+    }
+  }
 }
 
 TEST(Summary, StationAndObservationLines) {

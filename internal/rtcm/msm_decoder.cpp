@@ -132,11 +132,10 @@ std::vector<std::string> msmSignalNames(int gnssID, std::uint32_t signalMask) {
 
 namespace detail {
 
-void appendSignalNames(std::string& out, int gnssID, std::uint32_t signalMask) {
-  forEachSignalName(gnssID, signalMask, [&](const std::string& n) {
-    out += ' ';
-    out += n;
-  });
+std::size_t signalNamesOf(int gnssID, std::uint32_t signalMask, std::array<const std::string*, 32>& names) {
+  std::size_t n = 0;
+  forEachSignalName(gnssID, signalMask, [&](const std::string& name) { names[n++] = &name; });
+  return n;
 }
 
 tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& msg, int sys) {
@@ -213,10 +212,11 @@ std::size_t decodeMSMSignals(const tervik::rtcm::RTCMMessage& msg, MSMData& data
   std::array<int, 32> slots;
   std::array<int, 32> codes;
   std::size_t nSlots = 0;
-  for (int slot = 1; slot <= 32; ++slot) {
-    if (!((h.SignalMask >> (32 - slot)) & 1)) continue;
-    codes[nSlots] = getSignalCode(h.GNSSID, slot - 1);
-    slots[nSlots++] = slot;
+  for (std::uint32_t left = h.SignalMask; left != 0; ++nSlots) {
+    const int index = std::countl_zero(left);
+    left &= ~(std::uint32_t{1} << (31 - index));
+    codes[nSlots] = getSignalCode(h.GNSSID, index);
+    slots[nSlots] = index + 1;
   }
   // Row by row from the cell mask in the frame, where each satellite's cells are the next nSlots
   // bits, so that a set cell costs no search or division.

@@ -6,6 +6,7 @@
 // the message log's and the field-exact one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,8 +84,9 @@ int getSignalCode(int gnssID, int index);
 
 namespace detail {
 
-// Appends " " + name for each of msmSignalNames(gnssID, signalMask).
-void appendSignalNames(std::string& out, int gnssID, std::uint32_t signalMask);
+// msmSignalNames(gnssID, signalMask) into the first entries of `names` (the others are left as
+// they are); returns their number. The names live as long as the program.
+std::size_t signalNamesOf(int gnssID, std::uint32_t signalMask, std::array<const std::string*, 32>& names);
 
 struct HeaderResult {
   MSMHeader header;

@@ -2,9 +2,8 @@
 
 #include <array>
 #include <cmath>
-
-#include <fmt/compile.h>
-#include <fmt/format.h>
+#include <cstring>
+#include <string_view>
 
 #include "tervik/base/time.h"
 
@@ -57,7 +56,7 @@ Clock clockText(int h, int m, int s, int hundredths) {
 Clock clockOfSeconds(double seconds) {
   // A floored modulo: a negative time (an epoch just before the reference's week or day began)
   // is shown as the time before midnight that it is.
-  double x = std::fmod(seconds, kDay);
+  double x = wholePeriodModulo(seconds, kDay);
   if (x < 0) x += kDay;
   if (x >= kDay) x = 0;  // -1e-20 + one day rounds up to a whole day
   const double whole = std::floor(x);
@@ -108,23 +107,77 @@ std::optional<Clock> epochClock(const DecodedRecord& record, const ReferenceTime
 
 std::string textOf(const Clock& c) { return std::string(c.data(), c.size()); }
 
-// Formats into a buffer on the stack, then appends: far cheaper than a back inserter into the
-// string. Every use is a fixed text around at most two integers.
-template <typename Format, typename... Args>
-void appendFormatted(std::string& out, const Format& format, const Args&... args) {
-  char buffer[64];
-  const char* end = fmt::format_to(buffer, format, args...);
-  out.append(buffer, static_cast<std::size_t>(end - buffer));
-}
+// The summary line as it is put together: in a buffer on the stack, which nearly every line fits,
+// and copied to its string in one piece. Each append to a std::string is a call of its own; here
+// the pieces of known length are plain moves.
+class lineWriter {
+ public:
+  explicit lineWriter(std::string& out) : out_(out) {}
+  lineWriter(const lineWriter&) = delete;
+  lineWriter& operator=(const lineWriter&) = delete;
+  ~lineWriter() { out_.append(buffer_, size_); }
+
+  void put(std::string_view text) {
+    if (text.size() > sizeof buffer_ - size_) return spill(text);
+    std::memcpy(buffer_ + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+
+  // The decimal text of `v` with at least `digits` digits, as fmt's "{:0<digits>d}" writes it:
+  // the summary of every message holds two or three numbers, and the general formatter costs
+  // more than the rest of the line.
+  void putDecimal(int v, int digits) {
+    char text[16];
+    char* const end = text + sizeof text;
+    char* p = end;
+    auto magnitude = static_cast<unsigned>(v);
+    if (v < 0) magnitude = 0u - magnitude;
+    do {
+      *--p = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    while (end - p < (v < 0 ? digits - 1 : digits)) *--p = '0';  // the sign counts towards the width
+    if (v < 0) *--p = '-';
+    put(std::string_view(p, static_cast<std::size_t>(end - p)));
+  }
+
+ private:
+  // Out of line, so that put stays small enough to be inlined with the lengths known.
+  [[gnu::noinline]] void spill(std::string_view text) {
+    out_.append(buffer_, size_);
+    size_ = 0;
+    if (text.size() > sizeof buffer_) {
+      out_ += text;
+    } else {
+      std::memcpy(buffer_, text.data(), text.size());
+      size_ = text.size();
+    }
+  }
+
+  std::string& out_;
+  char buffer_[256];
+  std::size_t size_ = 0;
+};
 
 }  // namespace
+
+double wholePeriodModulo(double x, double period) {
+  // Below 2^52 the floor of the rounded quotient is the true one or (should the division round up
+  // to a whole number) one too high, q * period is a whole number that a double holds, and
+  // x - q * period is exact by Sterbenz's lemma; fmod's result is exact too, so both agree to the
+  // bit. Zeros keep their sign through fmod alone.
+  if (!(x > 0 && x < 0x1p52)) return std::fmod(x, period);
+  const double q = std::floor(x / period);
+  const double r = x - q * period;
+  return r < 0 ? r + period : r;
+}
 
 ReferenceTime referenceTimeOf(const tervik::rtcm::RTCMMessage& msg) {
   const tervik::Time t = msg.Timestamp.IsZero() ? tervik::Time::Now() : msg.Timestamp;
   // 1970-01-01 was a Thursday: Sunday 00:00 UTC came three days earlier in the week.
   const double unix = static_cast<double>(t.UnixNano()) / 1e9;
-  const double week = std::fmod(unix + 4 * kDay, kWeek);
-  return {.weekSeconds = week, .daySeconds = std::fmod(week, kDay)};
+  const double week = wholePeriodModulo(unix + 4 * kDay, kWeek);
+  return {.weekSeconds = week, .daySeconds = wholePeriodModulo(week, kDay)};
 }
 
 std::string formatFromSecondsFloat(double seconds) { return textOf(clockOfSeconds(seconds)); }
@@ -140,36 +193,44 @@ std::optional<std::string> decodedTimeText(const DecodedRecord& record, const Re
 }
 
 void appendSummary(std::string& out, const tervik::rtcm::RTCMMessage& msg, const DecodedRecord* record) {
-  out.reserve(out.size() + 96);
-  appendFormatted(out, FMT_COMPILE("RTCM {}({:03d}): "), msg.Type, msg.Length);
+  lineWriter line(out);
+  line.put("RTCM ");
+  line.putDecimal(msg.Type, 1);
+  line.put("(");
+  line.putDecimal(msg.Length, 3);
+  line.put("): ");
   if (!prefixWithoutTime(msg.Type)) {
     std::optional<Clock> epoch;
     if (record) epoch = epochClock(*record, referenceTimeOf(msg));
-    if (epoch) {
-      out.append(epoch->data(), epoch->size());
-    } else {
-      out += "--:--:--.--";
-    }
-    out += ' ';
+    line.put(epoch ? std::string_view(epoch->data(), epoch->size()) : "--:--:--.--");
+    line.put(" ");
   }
   const std::string_view description = messageTypeDescription(msg.Type);
   if (const auto* s = as<StationCoordinatesAlt>(record)) {
-    out += s->String();
+    line.put(s->String());
   } else if (const auto* s = as<StationCoordinates>(record)) {
-    out += s->String();
+    line.put(s->String());
   } else if (description.empty()) {
-    appendFormatted(out, FMT_COMPILE("Unknown ({})"), msg.Type);
+    line.put("Unknown (");
+    line.putDecimal(msg.Type, 1);
+    line.put(")");
   } else {
-    out += description;
+    line.put(description);
   }
   if (const auto* m = as<MSMData>(record)) {
-    appendFormatted(out, FMT_COMPILE(", Sats={}, Cells={}"), m->Header.NumSatellites, m->Header.NumCells);
-    const std::size_t before = out.size();
-    out += ',';
-    appendSignalNames(out, m->Header.GNSSID, m->Header.SignalMask);
-    if (out.size() == before + 1) out.resize(before);  // no names: the short form
+    line.put(", Sats=");
+    line.putDecimal(m->Header.NumSatellites, 1);
+    line.put(", Cells=");
+    line.putDecimal(m->Header.NumCells, 1);
+    std::array<const std::string*, 32> names;
+    const std::size_t n = signalNamesOf(m->Header.GNSSID, m->Header.SignalMask, names);
+    if (n != 0) line.put(",");  // no names: the short form
+    for (std::size_t i = 0; i < n; ++i) {
+      line.put(" ");
+      line.put(*names[i]);
+    }
   }
-  if (const auto sync = syncFlag(record)) out += *sync ? ", sync=1" : ", sync=0";
+  if (const auto sync = syncFlag(record)) line.put(*sync ? ", sync=1" : ", sync=0");
 }
 
 std::string updateSummaryFromDecoded(const tervik::rtcm::RTCMMessage& msg, const DecodedRecord* record) {
