@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "internal/rtcm/bitfields.h"
 #include "tervik/protocol/rtcm/systems.h"
@@ -23,19 +24,29 @@ std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size
   constexpr std::size_t w = Width;
   const std::size_t bits = d.size() * 8;
   const std::size_t fit = pos > bits ? 0 : std::min(count, (bits - pos) / w);
-  // One 8-byte load serves every value that lies whole inside it, with the width known to the
-  // compiler: the lists of an MSM hold millions of values across a session.
-  std::size_t i = 0;
-  for (std::size_t at = pos; i < fit && at / 8 + 8 <= d.size();) {
+  // With the width known to the compiler, the values that an 8-byte load inside the bytes can
+  // reach are read without further checks: the lists of an MSM hold millions of values across a
+  // session. Narrow values share one load; wide ones take one each.
+  const std::size_t lastLoad = d.size() < 8 ? 0 : (d.size() - 8) * 8 + 7;
+  const std::size_t loaded = d.size() < 8 || pos > lastLoad ? 0 : std::min(fit, (lastLoad - pos) / w + 1);
+  auto wordAt = [&](std::size_t at) {
     std::uint64_t word;
     std::memcpy(&word, d.data() + at / 8, 8);
-    word = __builtin_bswap64(word) << (at % 8);
-    const std::size_t n = std::min(fit - i, (64 - at % 8) / w);
-    for (const std::size_t end = i + n; i < end; ++i) {
-      store(i, static_cast<std::uint32_t>(word >> (64 - w)));
-      word <<= w;
+    return __builtin_bswap64(word) << (at % 8);
+  };
+  std::size_t i = 0;
+  if constexpr (w <= 8) {
+    for (std::size_t at = pos; i < loaded;) {
+      std::uint64_t word = wordAt(at);
+      const std::size_t n = std::min(loaded - i, (64 - at % 8) / w);
+      for (const std::size_t end = i + n; i < end; ++i) {
+        store(i, static_cast<std::uint32_t>(word >> (64 - w)));
+        word <<= w;
+      }
+      at += n * w;
     }
-    at += n * w;
+  } else {
+    for (std::size_t at = pos; i < loaded; ++i, at += w) store(i, static_cast<std::uint32_t>(wordAt(at) >> (64 - w)));
   }
   for (; i < fit; ++i) store(i, detail::bitsInside(d, pos + i * w, Width));
   return pos + count * w;
@@ -45,6 +56,14 @@ std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size
 template <int Narrow, int Wide, typename Store>
 std::size_t readList(bool wide, std::span<const std::uint8_t> d, std::size_t pos, std::size_t count, Store store) {
   return wide ? readList<Wide>(d, pos, count, store) : readList<Narrow>(d, pos, count, store);
+}
+
+// std::popcount, which becomes a library call on processors without a population count.
+int bitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((x * 0x0101010101010101) >> 56);
 }
 
 // The 8 bits of `b` in reverse order.
@@ -156,8 +175,8 @@ tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& ms
   h.SmoothingInterval = static_cast<std::uint8_t>(GetBitU(d, 94, 3));
   h.SatelliteMask = std::uint64_t{GetBitU(d, 97, 32)} << 32 | GetBitU(d, 129, 32);
   h.SignalMask = GetBitU(d, 161, 32);
-  h.NumSatellites = std::popcount(h.SatelliteMask);
-  h.NumSignals = std::popcount(h.SignalMask);
+  h.NumSatellites = bitCount(h.SatelliteMask);
+  h.NumSignals = bitCount(h.SignalMask);
   const int cells = h.NumSatellites * h.NumSignals;
   if (cells > 2048) return Fail(tervik::Errorf("invalid cell mask size: {}", cells));
   h.CellMask.assign(static_cast<std::size_t>(cells + 7) / 8, 0);
@@ -171,7 +190,7 @@ tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& ms
     const int n = std::min(8, cells - c);
     const std::uint32_t chunk = detail::bitsInside(d, pos, n);
     h.CellMask[static_cast<std::size_t>(c) / 8] = reversed(chunk << (8 - n));
-    h.NumCells += std::popcount(chunk);
+    h.NumCells += bitCount(chunk);
     pos += static_cast<std::size_t>(n);
   }
   r.next = pos;
@@ -261,12 +280,14 @@ tervik::Result<MSMData> decodeMSMMessage(const tervik::rtcm::RTCMMessage* msg, i
   if (level == 0) return Fail(tervik::Errorf("not an MSM message: type {}", msg->Type));
   auto header = detail::decodeMSMHeader(*msg, sys);
   if (!header) return Fail(header.error());
-  MSMData data;
+  // Built where it is returned: an MSMData moved is four vectors moved.
+  tervik::Result<MSMData> result(std::in_place);
+  MSMData& data = *result;
   data.Header = std::move(header->header);
   std::size_t pos = detail::decodeMSMSatellites(*msg, data, header->next, level);
   detail::decodeMSMSignals(*msg, data, pos, level);
   data.Cells.assign(static_cast<std::size_t>(data.Header.NumCells), 0);
-  return data;
+  return result;
 }
 
 }  // namespace korvex::rtcm
