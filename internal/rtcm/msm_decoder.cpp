@@ -29,15 +29,16 @@ std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size
   // session. Narrow values share one load; wide ones take one each.
   const std::size_t lastLoad = d.size() < 8 ? 0 : (d.size() - 8) * 8 + 7;
   const std::size_t loaded = d.size() < 8 || pos > lastLoad ? 0 : std::min(fit, (lastLoad - pos) / w + 1);
-  auto wordAt = [&](std::size_t at) {
+  // The 64 bits from bit `at` of `bytes` on, most significant first.
+  auto wordAt = [](const std::uint8_t* bytes, std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, d.data() + at / 8, 8);
+    std::memcpy(&word, bytes + at / 8, 8);
     return __builtin_bswap64(word) << (at % 8);
   };
   std::size_t i = 0;
   if constexpr (w <= 8) {
     for (std::size_t at = pos; i < loaded;) {
-      std::uint64_t word = wordAt(at);
+      std::uint64_t word = wordAt(d.data(), at);
       const std::size_t n = std::min(loaded - i, (64 - at % 8) / w);
       for (const std::size_t end = i + n; i < end; ++i) {
         store(i, static_cast<std::uint32_t>(word >> (64 - w)));
@@ -46,9 +47,16 @@ std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size
       at += n * w;
     }
   } else {
-    for (std::size_t at = pos; i < loaded; ++i, at += w) store(i, static_cast<std::uint32_t>(wordAt(at) >> (64 - w)));
+    for (std::size_t at = pos; i < loaded; ++i, at += w) store(i, static_cast<std::uint32_t>(wordAt(d.data(), at) >> (64 - w)));
   }
-  for (; i < fit; ++i) store(i, detail::bitsInside(d, pos + i * w, Width));
+  if (i < fit) {
+    // The values among the last 8 bytes, from a copy padded with zeros so that the same loads
+    // serve them.
+    const std::size_t from = d.size() < 8 ? 0 : d.size() - 8;
+    std::array<std::uint8_t, 16> tail{};
+    std::memcpy(tail.data(), d.data() + from, d.size() - from);
+    for (; i < fit; ++i) store(i, static_cast<std::uint32_t>(wordAt(tail.data(), pos + i * w - from * 8) >> (64 - w)));
+  }
   return pos + count * w;
 }
 
@@ -80,13 +88,6 @@ std::int32_t signedOf(std::uint32_t raw, int width) {
 }
 
 }  // namespace
-
-int msmLevel(int messageType) {
-  // The MSM ranges 1071-1077, 1081-1087, ..., 1131-1137: the last digit is the level.
-  if (messageType < 1071 || messageType > 1137) return 0;
-  const int level = messageType % 10;
-  return level >= 1 && level <= 7 ? level : 0;
-}
 
 int getSignalCode(int gnssID, int index) {
   static constexpr int kLastIndex[] = {10, 5, 18, 3, 11, 19, 4};
@@ -239,14 +240,16 @@ std::size_t decodeMSMSignals(const tervik::rtcm::RTCMMessage& msg, MSMData& data
   }
   // Row by row from the cell mask in the frame, where each satellite's cells are the next nSlots
   // bits, so that a set cell costs no search or division.
-  data.Signals.reserve(static_cast<std::size_t>(h.NumCells));
+  data.Signals.resize(static_cast<std::size_t>(h.NumCells));
+  MSMSignal* next = data.Signals.data();
   for (std::size_t sat = 0; nSlots != 0 && sat < static_cast<std::size_t>(h.NumSatellites); ++sat) {
     std::uint32_t row = detail::bitsInside(d, 193 + sat * nSlots, static_cast<int>(nSlots)) << (32 - nSlots);
-    for (std::size_t j = 0; row != 0; ++j, row <<= 1) {
+    for (std::size_t j = 0; row != 0; ++j, row <<= 1, ++next) {
       const int skip = std::countl_zero(row);
       j += static_cast<std::size_t>(skip);
       row <<= skip;
-      data.Signals.push_back({.Type = slots[j], .Code = codes[j]});
+      next->Type = slots[j];
+      next->Code = codes[j];
     }
   }
   auto& sigs = data.Signals;

@@ -72,8 +72,13 @@ struct MSMData {
 // the end of the frame is not an error: those values stay 0.
 tervik::Result<MSMData> decodeMSMMessage(const tervik::rtcm::RTCMMessage* msg, int sys);
 
-// The MSM level 1-7 of a message number, 0 when it is none.
-int msmLevel(int messageType);
+// The MSM level 1-7 of a message number, 0 when it is none. Inline: every message asks.
+inline int msmLevel(int messageType) {
+  // The MSM ranges 1071-1077, 1081-1087, ..., 1131-1137: the last digit is the level.
+  if (messageType < 1071 || messageType > 1137) return 0;
+  const int level = messageType % 10;
+  return level >= 1 && level <= 7 ? level : 0;
+}
 
 // Signal names of a signal mask in slot order ("L1C(1C)", or the bare code where the system has
 // no band), without repeats; empty for GNSS IDs above 6.
