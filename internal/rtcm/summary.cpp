@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -43,13 +44,20 @@ std::optional<bool> syncFlag(const DecodedRecord* record) {
 // "hh:mm:ss.cc"; every part is 0 to 99.
 using Clock = std::array<char, 11>;
 
+// "00" to "99": the numbers of a summary are written two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void putPair(char* out, unsigned v) { std::memcpy(out, kDigitPairs + 2 * v, 2); }
+
 Clock clockText(int h, int m, int s, int hundredths) {
   Clock out = {'0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0'};
-  const int parts[] = {h, m, s, hundredths};
-  for (std::size_t i = 0; i < 4; ++i) {
-    out[3 * i] = static_cast<char>('0' + parts[i] / 10);
-    out[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
-  }
+  putPair(out.data(), static_cast<unsigned>(h));
+  putPair(out.data() + 3, static_cast<unsigned>(m));
+  putPair(out.data() + 6, static_cast<unsigned>(s));
+  putPair(out.data() + 9, static_cast<unsigned>(hundredths));
   return out;
 }
 
@@ -59,9 +67,11 @@ Clock clockOfSeconds(double seconds) {
   double x = wholePeriodModulo(seconds, kDay);
   if (x < 0) x += kDay;
   if (x >= kDay) x = 0;  // -1e-20 + one day rounds up to a whole day
-  const double whole = std::floor(x);
-  auto total = static_cast<long long>(whole);
-  int hundredths = static_cast<int>(std::floor(0.5 + (x - whole) * 100));
+  // Truncation is the floor here (x and the rounded hundredths are not negative), and unlike
+  // std::floor it needs no library call on the baseline instruction set.
+  auto total = static_cast<long long>(x);
+  const double whole = static_cast<double>(total);
+  int hundredths = static_cast<int>(0.5 + (x - whole) * 100);
   int h = static_cast<int>(total / 3600);
   int m = static_cast<int>(total / 60 % 60);
   int s = static_cast<int>(total % 60);
@@ -132,10 +142,12 @@ class lineWriter {
     char* p = end;
     auto magnitude = static_cast<unsigned>(v);
     if (v < 0) magnitude = 0u - magnitude;
-    do {
-      *--p = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) putPair(p -= 2, magnitude % 100);
+    if (magnitude >= 10) {
+      putPair(p -= 2, magnitude);
+    } else {
+      *--p = static_cast<char>('0' + magnitude);
+    }
     while (end - p < (v < 0 ? digits - 1 : digits)) *--p = '0';  // the sign counts towards the width
     if (v < 0) *--p = '-';
     put(std::string_view(p, static_cast<std::size_t>(end - p)));
@@ -167,7 +179,7 @@ double wholePeriodModulo(double x, double period) {
   // x - q * period is exact by Sterbenz's lemma; fmod's result is exact too, so both agree to the
   // bit. Zeros keep their sign through fmod alone.
   if (!(x > 0 && x < 0x1p52)) return std::fmod(x, period);
-  const double q = std::floor(x / period);
+  const double q = static_cast<double>(static_cast<std::int64_t>(x / period));  // the floor, as x > 0
   const double r = x - q * period;
   return r < 0 ? r + period : r;
 }
