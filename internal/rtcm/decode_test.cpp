@@ -132,6 +132,52 @@ TEST(Summary, Epochs) {
   EXPECT_EQ(detail::formatFromSecondsFloat(86400 * 3 + 45296.5), "12:34:56.50");
 }
 
+// The summary decides most unwrapping from an estimate of the reference; epochs within a
+// millisecond of half a period from it, and references at the very end or start of a week or
+// day, must come out as the exact reference gives them.
+TEST(Summary, EpochsNearTheUnwrapBoundariesFollowTheExactReference) {
+  const std::vector<tervik::Time> receptions = {
+      tervik::Time::Date(2024, 8, 18, 0, 0, 5, 400'000),         // Sunday morning
+      tervik::Time::Date(2024, 8, 17, 23, 59, 59, 999'600'000),  // the last moment of a week
+      tervik::Time::Date(2024, 8, 18, 0, 0, 0, 300'000),         // the first moment of a week
+      tervik::Time::Date(2024, 8, 21, 12, 0, 0, 200'000),        // mid-week
+      tervik::Time::Date(2024, 8, 20, 23, 59, 59, 999'900'000),  // the end of a day
+      // Half a day back from it lies 0.4 ms below the epoch 06:32:03.435, whose hundredths
+      // depend on whether the GLONASS day is unwrapped.
+      tervik::Time::Date(2024, 8, 22, 18, 32, 3, 434'600'000),
+      // Boundaries a tenth of a microsecond from a whole millisecond.
+      tervik::Time::Date(2024, 8, 22, 7, 30, 0, 100),
+      tervik::Time::Date(2024, 8, 22, 7, 30, 0, 999'999'900),
+      tervik::Time::Date(2031, 2, 3, 4, 5, 6, 100),
+  };
+  int checked = 0;
+  for (const tervik::Time& at : receptions) {
+    for (const auto& [type, period] : {std::pair{1077, 604800.0}, {1087, 86400.0}}) {
+      MSMFixture f;
+      f.type = type;
+      auto probe = MessageOf(f.build());
+      probe.Timestamp = at;
+      const detail::ReferenceTime exact = detail::referenceTimeOf(probe);
+      const double ref = type == 1077 ? exact.weekSeconds : exact.daySeconds;
+      for (double boundary : {ref - period / 2, ref + period / 2}) {
+        for (int step = -2; step <= 2; ++step) {
+          const double ms = std::floor(boundary * 1000) + step;
+          if (ms < 0 || ms >= period * 1000) continue;
+          f.epoch = static_cast<std::uint32_t>(ms);
+          auto m = MessageOf(f.build());
+          m.Timestamp = at;
+          Decoded d = DecodeSignalMessage(&m);
+          ASSERT_TRUE(d.Record) << d.Err.Text();
+          const std::string want = detail::formatMSMEpoch(std::get<MSMData>(*d.Record).Header, exact);
+          EXPECT_EQ(m.Summary.substr(m.Summary.find("): ") + 3, want.size()), want) << type << " " << ms;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, static_cast<int>(receptions.size()) * 2 * 5);  // one boundary of each lies in its period
+}
+
 // The reduction the epochs go through must be fmod to the bit: values one step either side of
 // whole periods, reception times as they are, and the edges where the library takes over.
 TEST(Summary, WholePeriodModuloIsFmod) {

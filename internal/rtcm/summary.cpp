@@ -21,8 +21,55 @@ double unwrap(double s, double ref, double period) {
   return s;
 }
 
+// The reference of a message as the summary uses it: only to decide whether an epoch lies more
+// than half a period from it. An estimate from the reception time's nanoseconds, which takes no
+// division, decides every epoch farther than a millisecond from those boundaries (the estimate is
+// off by microseconds at most); the others, and a reference close to the end of its week or day,
+// take referenceTimeOf's exact values. The divisions of those are most of a summary's latency.
+class messageReference {
+ public:
+  explicit messageReference(const ReferenceTime& exact) : reference_(exact), exact_(true) {}
+
+  explicit messageReference(const tervik::rtcm::RTCMMessage& msg) : msg_(&msg) {
+    const double x = static_cast<double>(msg.Timestamp.UnixNano()) * 1e-9 + 4 * kDay;
+    if (msg.Timestamp.IsZero() || !(x > 0 && x < 0x1p52)) {
+      becomeExact();
+      return;
+    }
+    reference_.weekSeconds = x - static_cast<double>(static_cast<std::int64_t>(x * (1 / kWeek))) * kWeek;
+    reference_.daySeconds = reference_.weekSeconds -
+                            static_cast<double>(static_cast<std::int64_t>(reference_.weekSeconds * (1 / kDay))) * kDay;
+    if (nearEdge(reference_.weekSeconds, kWeek) || nearEdge(reference_.daySeconds, kDay)) becomeExact();
+  }
+
+  double weekUnwrapped(double s) { return unwrapped(s, kWeek, &ReferenceTime::weekSeconds); }
+  double dayUnwrapped(double s) { return unwrapped(s, kDay, &ReferenceTime::daySeconds); }
+
+ private:
+  static constexpr double kMargin = 1e-3;
+
+  static bool nearEdge(double v, double period) { return v < kMargin || v > period - kMargin; }
+
+  void becomeExact() {
+    reference_ = referenceTimeOf(*msg_);
+    exact_ = true;
+  }
+
+  double unwrapped(double s, double period, double ReferenceTime::*part) {
+    const double ref = reference_.*part;
+    if (!exact_ && (std::abs(s - (ref - period / 2)) < kMargin || std::abs(s - (ref + period / 2)) < kMargin)) {
+      becomeExact();
+    }
+    return unwrap(s, reference_.*part, period);
+  }
+
+  const tervik::rtcm::RTCMMessage* msg_ = nullptr;
+  ReferenceTime reference_;
+  bool exact_ = false;
+};
+
 // GLONASS time of day (UTC + 3 h) as GPS time of day (UTC + 18 s).
-double glonassToGPSDay(double s, const ReferenceTime& ref) { return unwrap(s, ref.daySeconds, kDay) - 10800 + 18; }
+double glonassToGPSDay(double s, messageReference& ref) { return ref.dayUnwrapped(s) - 10800 + 18; }
 
 bool prefixWithoutTime(int type) {
   return type == 1005 || type == 1019 || type == 1020 || type == 1042 || type == 1044 || type == 1046;
@@ -88,20 +135,20 @@ Clock clockOfSeconds(double seconds) {
   return clockText(h, m, s, hundredths);
 }
 
-Clock msmEpochClock(const MSMHeader& header, const ReferenceTime& ref) {
+Clock msmEpochClock(const MSMHeader& header, messageReference& ref) {
   double e = header.Epoch / 1000.0;
   if (header.GNSSID == 5) e += 14;
   if (header.GNSSID == 1) return clockOfSeconds(glonassToGPSDay(e, ref));
-  return clockOfSeconds(unwrap(e, ref.weekSeconds, kWeek));
+  return clockOfSeconds(ref.weekUnwrapped(e));
 }
 
-Clock ssrEpochClock(const SSRHeader& h, const ReferenceTime& ref) {
+Clock ssrEpochClock(const SSRHeader& h, messageReference& ref) {
   const double s = h.Epoch;
   if (h.GNSSID == 1) return clockOfSeconds(glonassToGPSDay(s, ref));
-  return clockOfSeconds(unwrap(s, ref.weekSeconds, kWeek));
+  return clockOfSeconds(ref.weekUnwrapped(s));
 }
 
-std::optional<Clock> epochClock(const DecodedRecord& record, const ReferenceTime& ref) {
+std::optional<Clock> epochClock(const DecodedRecord& record, messageReference& ref) {
   if (const auto* o = std::get_if<ObservationData>(&record)) {
     if (o->Time.IsZero()) return std::nullopt;
     const tervik::CivilTime c = tervik::Civil(o->Time, true);
@@ -195,11 +242,13 @@ ReferenceTime referenceTimeOf(const tervik::rtcm::RTCMMessage& msg) {
 std::string formatFromSecondsFloat(double seconds) { return textOf(clockOfSeconds(seconds)); }
 
 std::string formatMSMEpoch(const MSMHeader& header, const ReferenceTime& ref) {
-  return textOf(msmEpochClock(header, ref));
+  messageReference exact(ref);
+  return textOf(msmEpochClock(header, exact));
 }
 
 std::optional<std::string> decodedTimeText(const DecodedRecord& record, const ReferenceTime& ref) {
-  const std::optional<Clock> c = epochClock(record, ref);
+  messageReference exact(ref);
+  const std::optional<Clock> c = epochClock(record, exact);
   if (!c) return std::nullopt;
   return textOf(*c);
 }
@@ -213,7 +262,10 @@ void appendSummary(std::string& out, const tervik::rtcm::RTCMMessage& msg, const
   line.put("): ");
   if (!prefixWithoutTime(msg.Type)) {
     std::optional<Clock> epoch;
-    if (record) epoch = epochClock(*record, referenceTimeOf(msg));
+    if (record) {
+      messageReference ref(msg);
+      epoch = epochClock(*record, ref);
+    }
     line.put(epoch ? std::string_view(epoch->data(), epoch->size()) : "--:--:--.--");
     line.put(" ");
   }
