@@ -20,6 +20,17 @@ Decoded fromResult(tervik::Result<T>&& r) {
   return {.Record = DecodedRecord(std::move(*r)), .Err = {}};
 }
 
+// An MSM decoded straight into the record it is returned in.
+Decoded decodeMSM(const tervik::rtcm::RTCMMessage& msg, int sys) {
+  Decoded d;
+  auto& data = std::get<MSMData>(d.Record.emplace(std::in_place_type<MSMData>));
+  if (Error err = detail::decodeMSMInto(msg, sys, data)) {
+    d.Record.reset();
+    d.Err = std::move(err);
+  }
+  return d;
+}
+
 // The MSM system value of an MSM number routed by DecodeRTCMMessage; 0 for others.
 int msmSystem(int type) {
   if (msmLevel(type) == 0) return 0;
@@ -67,7 +78,7 @@ Decoded dispatch(const tervik::rtcm::RTCMMessage& msg) {
   if (t >= 1057 && t <= 1062) return fromResult(decodeSSROrbitClockCorrection(msg));
   if (t >= 1063 && t <= 1068) return fromResult(decodeSSRCodeBias(msg));
   if (t >= 1265 && t <= 1270) return fromResult(decodeSSRPhaseBias(msg));
-  if (const int sys = msmSystem(t)) return fromResult(decodeMSMMessage(&msg, sys));
+  if (const int sys = msmSystem(t)) return decodeMSM(msg, sys);
   return {.Record = std::nullopt, .Err = UnsupportedMessage(t)};
 }
 
@@ -98,7 +109,7 @@ Decoded DecodeSignalMessage(tervik::rtcm::RTCMMessage* msg) {
   const int level = msmLevel(msg->Type);
   const int base = msg->Type - level;
   if (level == 0 || (base != 1100 && base != 1130)) return DecodeRTCMMessage(msg);
-  Decoded d = fromResult(decodeMSMMessage(msg, base == 1100 ? kSysSBAS : kSysNavIC));
+  Decoded d = decodeMSM(*msg, base == 1100 ? kSysSBAS : kSysNavIC);
   finish(*msg, d, true);
   return d;
 }

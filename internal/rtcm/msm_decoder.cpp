@@ -277,19 +277,27 @@ std::size_t decodeMSMSignals(const tervik::rtcm::RTCMMessage& msg, MSMData& data
 
 }  // namespace detail
 
+namespace detail {
+
+tervik::Error decodeMSMInto(const tervik::rtcm::RTCMMessage& msg, int sys, MSMData& data) {
+  const int level = msmLevel(msg.Type);
+  if (level == 0) return tervik::Errorf("not an MSM message: type {}", msg.Type);
+  auto header = decodeMSMHeader(msg, sys);
+  if (!header) return header.error();
+  data.Header = std::move(header->header);
+  std::size_t pos = decodeMSMSatellites(msg, data, header->next, level);
+  decodeMSMSignals(msg, data, pos, level);
+  data.Cells.assign(static_cast<std::size_t>(data.Header.NumCells), 0);
+  return {};
+}
+
+}  // namespace detail
+
 tervik::Result<MSMData> decodeMSMMessage(const tervik::rtcm::RTCMMessage* msg, int sys) {
   if (!msg) return Fail(Error::New("nil message"));
-  const int level = msmLevel(msg->Type);
-  if (level == 0) return Fail(tervik::Errorf("not an MSM message: type {}", msg->Type));
-  auto header = detail::decodeMSMHeader(*msg, sys);
-  if (!header) return Fail(header.error());
   // Built where it is returned: an MSMData moved is four vectors moved.
   tervik::Result<MSMData> result(std::in_place);
-  MSMData& data = *result;
-  data.Header = std::move(header->header);
-  std::size_t pos = detail::decodeMSMSatellites(*msg, data, header->next, level);
-  detail::decodeMSMSignals(*msg, data, pos, level);
-  data.Cells.assign(static_cast<std::size_t>(data.Header.NumCells), 0);
+  if (Error err = detail::decodeMSMInto(*msg, sys, *result)) return Fail(err);
   return result;
 }
 

@@ -98,6 +98,10 @@ struct HeaderResult {
   std::size_t next = 0;  // first bit after the cell mask
 };
 
+// decodeMSMMessage into `data`, which is left partly filled on an error; for callers that keep
+// the record in place.
+tervik::Error decodeMSMInto(const tervik::rtcm::RTCMMessage& msg, int sys, MSMData& data);
+
 tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& msg, int sys);
 std::size_t decodeMSMSatellites(const tervik::rtcm::RTCMMessage& msg, MSMData& data, std::size_t pos, int level);
 std::size_t decodeMSMSignals(const tervik::rtcm::RTCMMessage& msg, MSMData& data, std::size_t pos, int level);
