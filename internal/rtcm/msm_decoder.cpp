@@ -74,13 +74,25 @@ int bitCount(std::uint64_t x) {
   return static_cast<int>((x * 0x0101010101010101) >> 56);
 }
 
-// The 8 bits of `b` in reverse order.
-std::uint8_t reversed(std::uint32_t b) {
-  b = (b & 0xF0) >> 4 | (b & 0x0F) << 4;
-  b = (b & 0xCC) >> 2 | (b & 0x33) << 2;
-  b = (b & 0xAA) >> 1 | (b & 0x55) << 1;
-  return static_cast<std::uint8_t>(b);
-}
+// Per byte value, its bits in reverse order and how many of them are set: the cell mask is taken
+// a byte at a time.
+struct ByteTables {
+  std::array<std::uint8_t, 256> reversed{};
+  std::array<std::uint8_t, 256> count{};
+};
+
+constexpr ByteTables kBytes = [] {
+  ByteTables t;
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((b >> bit) & 1) {
+        t.reversed[b] = static_cast<std::uint8_t>(t.reversed[b] | (0x80u >> bit));
+        ++t.count[b];
+      }
+    }
+  }
+  return t;
+}();
 
 std::int32_t signedOf(std::uint32_t raw, int width) {
   const std::uint32_t sign = std::uint32_t{1} << (width - 1);
@@ -190,8 +202,8 @@ tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& ms
   for (int c = 0; c < cells; c += 8) {
     const int n = std::min(8, cells - c);
     const std::uint32_t chunk = detail::bitsInside(d, pos, n);
-    h.CellMask[static_cast<std::size_t>(c) / 8] = reversed(chunk << (8 - n));
-    h.NumCells += bitCount(chunk);
+    h.CellMask[static_cast<std::size_t>(c) / 8] = kBytes.reversed[chunk << (8 - n)];
+    h.NumCells += kBytes.count[chunk];
     pos += static_cast<std::size_t>(n);
   }
   r.next = pos;
@@ -202,11 +214,12 @@ std::size_t decodeMSMSatellites(const tervik::rtcm::RTCMMessage& msg, MSMData& d
                                 int level) {
   const std::span<const std::uint8_t> d(msg.Data);
   const std::uint64_t mask = data.Header.SatelliteMask;
-  data.Satellites.reserve(static_cast<std::size_t>(data.Header.NumSatellites));
-  for (std::uint64_t left = mask; left != 0;) {
+  data.Satellites.resize(static_cast<std::size_t>(data.Header.NumSatellites));
+  MSMSatellite* next = data.Satellites.data();
+  for (std::uint64_t left = mask; left != 0; ++next) {
     const int slot = std::countl_zero(left);
     left &= ~(std::uint64_t{1} << (63 - slot));
-    data.Satellites.push_back({.ID = slot + 1});
+    next->ID = slot + 1;
   }
   auto& sats = data.Satellites;
   const std::size_t n = sats.size();
