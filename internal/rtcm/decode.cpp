@@ -114,9 +114,34 @@ Decoded DecodeSignalMessage(tervik::rtcm::RTCMMessage* msg) {
   return d;
 }
 
+namespace {
+
+// "GPS MSM1" ... "BeiDou MSM7", from a table built once: the summary of every MSM takes one.
+// Empty for SBAS and NavIC MSMs, which have no description.
+std::string_view msmDescription(int type, int level) {
+  static constexpr std::array<std::pair<int, std::string_view>, 5> kMSM = {
+      {{1070, "GPS MSM"}, {1080, "GLONASS MSM"}, {1090, "Galileo MSM"}, {1110, "QZSS MSM"}, {1120, "BeiDou MSM"}}};
+  static const auto kNames = [] {
+    std::array<std::array<std::string, 7>, kMSM.size()> names;
+    for (std::size_t i = 0; i < kMSM.size(); ++i) {
+      for (int l = 1; l <= 7; ++l) {
+        names[i][static_cast<std::size_t>(l - 1)] = std::string(kMSM[i].second) + static_cast<char>('0' + l);
+      }
+    }
+    return names;
+  }();
+  for (std::size_t i = 0; i < kMSM.size(); ++i) {
+    if (type - level == kMSM[i].first) return kNames[i][static_cast<std::size_t>(level - 1)];
+  }
+  return {};
+}
+
+}  // namespace
+
 namespace detail {
 
 std::string_view messageTypeDescription(int type) {
+  if (const int level = msmLevel(type)) return msmDescription(type, level);
   switch (type) {
     case 1005:
       return "Station Coordinates XYZ";
@@ -146,23 +171,6 @@ std::string_view messageTypeDescription(int type) {
   if (type >= 1057 && type <= 1062) return "SSR Orbit and Clock Correction";
   if (type >= 1063 && type <= 1068) return "SSR Code Bias";
   if (type >= 1265 && type <= 1270) return "SSR Phase Bias";
-  // "GPS MSM1" ... "BeiDou MSM7", built once: the summary of every MSM takes one.
-  static constexpr std::array<std::pair<int, std::string_view>, 5> kMSM = {
-      {{1070, "GPS MSM"}, {1080, "GLONASS MSM"}, {1090, "Galileo MSM"}, {1110, "QZSS MSM"}, {1120, "BeiDou MSM"}}};
-  static const auto kNames = [] {
-    std::array<std::array<std::string, 7>, kMSM.size()> names;
-    for (std::size_t i = 0; i < kMSM.size(); ++i) {
-      for (int level = 1; level <= 7; ++level) {
-        names[i][static_cast<std::size_t>(level - 1)] = std::string(kMSM[i].second) + static_cast<char>('0' + level);
-      }
-    }
-    return names;
-  }();
-  if (const int level = msmLevel(type)) {
-    for (std::size_t i = 0; i < kMSM.size(); ++i) {
-      if (type - level == kMSM[i].first) return kNames[i][static_cast<std::size_t>(level - 1)];
-    }
-  }
   return {};
 }
 

@@ -214,12 +214,11 @@ std::size_t decodeMSMSatellites(const tervik::rtcm::RTCMMessage& msg, MSMData& d
                                 int level) {
   const std::span<const std::uint8_t> d(msg.Data);
   const std::uint64_t mask = data.Header.SatelliteMask;
-  data.Satellites.resize(static_cast<std::size_t>(data.Header.NumSatellites));
-  MSMSatellite* next = data.Satellites.data();
-  for (std::uint64_t left = mask; left != 0; ++next) {
+  data.Satellites.reserve(static_cast<std::size_t>(data.Header.NumSatellites));
+  for (std::uint64_t left = mask; left != 0;) {
     const int slot = std::countl_zero(left);
     left &= ~(std::uint64_t{1} << (63 - slot));
-    next->ID = slot + 1;
+    data.Satellites.push_back({.ID = slot + 1});
   }
   auto& sats = data.Satellites;
   const std::size_t n = sats.size();
