@@ -1,7 +1,7 @@
 // Every CRC-valid frame of every capture in testdata/rtcm3 through DecodeSignalMessage, compared
 // with what the decoder gave when the kept digests were written: per capture, the SHA-256 of one
-// line per frame holding its summary, its error text and every field of an MSM record (the
-// records whose decoding is tuned for speed).
+// line per frame holding its summary, its error text, every field of an MSM record and the texts
+// of the descriptor records (the decoding whose speed was tuned).
 //
 // The frames are stamped with one fixed reception time, as the summary's epochs are unwrapped
 // around it. To write the digests anew after an intended change of a summary or a field:
@@ -52,6 +52,19 @@ void appendMSM(std::string& out, const MSMData& m) {
   fmt::format_to(std::back_inserter(out), " {} zero cells", std::count(m.Cells.begin(), m.Cells.end(), 0));
 }
 
+// The texts of the descriptor records, which the summaries leave out.
+void appendTexts(std::string& out, const DecodedRecord& record) {
+  if (const auto* a = std::get_if<AntennaDescriptor>(&record)) {
+    fmt::format_to(std::back_inserter(out), " antenna {} {:?}", a->AntennaSetupID, a->AntennaType);
+  } else if (const auto* a = std::get_if<AntennaDescriptorSerial>(&record)) {
+    fmt::format_to(std::back_inserter(out), " antenna {} {:?} {:?}", a->AntennaSetupID, a->AntennaType,
+                   a->AntennaSerial);
+  } else if (const auto* r = std::get_if<ReceiverInfo>(&record)) {
+    fmt::format_to(std::back_inserter(out), " receiver {} {:?} {:?} {:?} {:?} {:?}", r->AntennaSetupID, r->AntennaType,
+                   r->AntennaSerial, r->ReceiverType, r->ReceiverFirmware, r->ReceiverSerial);
+  }
+}
+
 // One line per frame of the capture.
 std::string captureText(const std::string& name) {
   std::string out;
@@ -63,6 +76,7 @@ std::string captureText(const std::string& name) {
     if (d.Err) out += d.Err.Text();
     if (d.Record) {
       if (const auto* msm = std::get_if<MSMData>(&*d.Record)) appendMSM(out, *msm);
+      appendTexts(out, *d.Record);
     }
     out += '\n';
   }
