@@ -287,10 +287,6 @@ std::size_t decodeMSMSignals(const tervik::rtcm::RTCMMessage& msg, MSMData& data
   return pos;
 }
 
-}  // namespace detail
-
-namespace detail {
-
 tervik::Error decodeMSMInto(const tervik::rtcm::RTCMMessage& msg, int sys, MSMData& data) {
   const int level = msmLevel(msg.Type);
   if (level == 0) return tervik::Errorf("not an MSM message: type {}", msg.Type);
