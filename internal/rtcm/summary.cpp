@@ -221,14 +221,16 @@ class lineWriter {
 }  // namespace
 
 double wholePeriodModulo(double x, double period) {
-  // Below 2^52 the floor of the rounded quotient is the true one or (should the division round up
-  // to a whole number) one too high, q * period is a whole number that a double holds, and
-  // x - q * period is exact by Sterbenz's lemma; fmod's result is exact too, so both agree to the
-  // bit. Zeros keep their sign through fmod alone.
+  // Below 2^52 the quotient taken with the reciprocal is the true floor, or one off either way
+  // when x lies within rounding of a whole period; q * period is a whole number that a double
+  // holds. With a period of whole multiples of 128 s (a day and a week are), every difference
+  // formed here is on the grid of x's last bit and no larger than x, so it is exact; fmod's result
+  // is exact too, and both agree to the bit. Zeros keep their sign through fmod alone.
   if (!(x > 0 && x < 0x1p52)) return std::fmod(x, period);
-  const double q = static_cast<double>(static_cast<std::int64_t>(x / period));  // the floor, as x > 0
+  const double q = static_cast<double>(static_cast<std::int64_t>(x * (1 / period)));
   const double r = x - q * period;
-  return r < 0 ? r + period : r;
+  if (r < 0) return r + period;
+  return r >= period ? r - period : r;
 }
 
 ReferenceTime referenceTimeOf(const tervik::rtcm::RTCMMessage& msg) {

@@ -36,8 +36,9 @@ std::optional<std::string> decodedTimeText(const DecodedRecord& record, const Re
 // to UTC + 18 s, times of week and day unwrapped around the reference.
 std::string formatMSMEpoch(const MSMHeader& header, const ReferenceTime& ref);
 
-// std::fmod(x, period) for a period of whole seconds up to a week, to the bit, with no
-// library call for 0 < x < 2^52 (the summary reduces two or three times per message).
+// std::fmod(x, period) for a period of whole multiples of 128 s up to a week (a day, a week), to
+// the bit, with neither a division nor a library call for 0 < x < 2^52: the summary reduces an
+// epoch once per message, on the way to its text.
 double wholePeriodModulo(double x, double period);
 
 // seconds mod one day (floored, so -5 is 23:59:55) as "%02d:%02d:%02d.%02d", hundredths rounded with carries.
