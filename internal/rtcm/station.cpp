@@ -41,8 +41,8 @@ std::string readText(std::span<const std::uint8_t> d, std::size_t pos, std::size
   // The texts of these messages start on whole bytes; they are copied as they stand.
   if (pos % 8 == 0) {
     const std::size_t first = pos / 8;
-    const std::size_t inside = first < d.size() ? d.size() - first : 0;
-    return std::string(reinterpret_cast<const char*>(d.data()) + first, std::min(count, inside));
+    if (first >= d.size()) return {};
+    return std::string(reinterpret_cast<const char*>(d.data()) + first, std::min(count, d.size() - first));
   }
   std::string s;
   for (std::size_t i = 0; i < count && FieldInside(d, pos + 8 * i, 8); ++i) {
