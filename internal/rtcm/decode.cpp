@@ -1,5 +1,9 @@
 #include "internal/rtcm/decode.h"
 
+#include <array>
+#include <string_view>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "internal/rtcm/gnss.h"
@@ -14,6 +18,17 @@ template <typename T>
 Decoded fromResult(tervik::Result<T>&& r) {
   if (!r) return {.Record = std::nullopt, .Err = std::move(r.error())};
   return {.Record = DecodedRecord(std::move(*r)), .Err = {}};
+}
+
+// An MSM decoded straight into the record it is returned in.
+Decoded decodeMSM(const tervik::rtcm::RTCMMessage& msg, int sys) {
+  Decoded d;
+  auto& data = std::get<MSMData>(d.Record.emplace(std::in_place_type<MSMData>));
+  if (Error err = detail::decodeMSMInto(msg, sys, data)) {
+    d.Record.reset();
+    d.Err = std::move(err);
+  }
+  return d;
 }
 
 // The MSM system value of an MSM number routed by DecodeRTCMMessage; 0 for others.
@@ -63,18 +78,20 @@ Decoded dispatch(const tervik::rtcm::RTCMMessage& msg) {
   if (t >= 1057 && t <= 1062) return fromResult(decodeSSROrbitClockCorrection(msg));
   if (t >= 1063 && t <= 1068) return fromResult(decodeSSRCodeBias(msg));
   if (t >= 1265 && t <= 1270) return fromResult(decodeSSRPhaseBias(msg));
-  if (const int sys = msmSystem(t)) return fromResult(decodeMSMMessage(&msg, sys));
+  if (const int sys = msmSystem(t)) return decodeMSM(msg, sys);
   return {.Record = std::nullopt, .Err = UnsupportedMessage(t)};
 }
 
 // A 1005, 1006 or MSM without a record, and a broken SSR satellite list, leave nothing to
-// summarise.
-Decoded finish(tervik::rtcm::RTCMMessage& msg, Decoded d, bool needsRecord) {
+// summarise. Works on `d` in place: a moved MSM record costs more than its summary's numbers.
+void finish(tervik::rtcm::RTCMMessage& msg, Decoded& d, bool needsRecord) {
   if (tervik::Is(d.Err, ErrDecodeFailed) || (needsRecord && !d.Record)) {
-    return {.Record = std::nullopt, .Err = ErrDecodeFailed};
+    d = {.Record = std::nullopt, .Err = ErrDecodeFailed};
+    return;
   }
-  msg.Summary = detail::updateSummaryFromDecoded(msg, d.Record ? &*d.Record : nullptr);
-  return d;
+  // Written into the message's own string, whose capacity a reused message keeps.
+  msg.Summary.clear();
+  detail::appendSummary(msg.Summary, msg, d.Record ? &*d.Record : nullptr);
 }
 
 }  // namespace
@@ -82,19 +99,49 @@ Decoded finish(tervik::rtcm::RTCMMessage& msg, Decoded d, bool needsRecord) {
 Decoded DecodeRTCMMessage(tervik::rtcm::RTCMMessage* msg) {
   if (!msg) return {.Record = std::nullopt, .Err = Error::New("nil message")};
   const int t = msg->Type;
-  return finish(*msg, dispatch(*msg), t == 1005 || t == 1006 || msmSystem(t) != 0);
+  Decoded d = dispatch(*msg);
+  finish(*msg, d, t == 1005 || t == 1006 || msmSystem(t) != 0);
+  return d;
 }
 
 Decoded DecodeSignalMessage(tervik::rtcm::RTCMMessage* msg) {
   if (!msg) return {.Record = std::nullopt, .Err = Error::New("nil message")};
   const int level = msmLevel(msg->Type);
   const int base = msg->Type - level;
-  if (level != 0 && base == 1100) return finish(*msg, fromResult(decodeMSMMessage(msg, kSysSBAS)), true);
-  if (level != 0 && base == 1130) return finish(*msg, fromResult(decodeMSMMessage(msg, kSysNavIC)), true);
-  return DecodeRTCMMessage(msg);
+  if (level == 0 || (base != 1100 && base != 1130)) return DecodeRTCMMessage(msg);
+  Decoded d = decodeMSM(*msg, base == 1100 ? kSysSBAS : kSysNavIC);
+  finish(*msg, d, true);
+  return d;
 }
 
-std::string GetMessageTypeDescription(int type) {
+namespace {
+
+// "GPS MSM1" ... "BeiDou MSM7", from a table built once: the summary of every MSM takes one.
+// Empty for SBAS and NavIC MSMs, which have no description.
+std::string_view msmDescription(int type, int level) {
+  static constexpr std::array<std::pair<int, std::string_view>, 5> kMSM = {
+      {{1070, "GPS MSM"}, {1080, "GLONASS MSM"}, {1090, "Galileo MSM"}, {1110, "QZSS MSM"}, {1120, "BeiDou MSM"}}};
+  static const auto kNames = [] {
+    std::array<std::array<std::string, 7>, kMSM.size()> names;
+    for (std::size_t i = 0; i < kMSM.size(); ++i) {
+      for (int l = 1; l <= 7; ++l) {
+        names[i][static_cast<std::size_t>(l - 1)] = std::string(kMSM[i].second) + static_cast<char>('0' + l);
+      }
+    }
+    return names;
+  }();
+  for (std::size_t i = 0; i < kMSM.size(); ++i) {
+    if (type - level == kMSM[i].first) return kNames[i][static_cast<std::size_t>(level - 1)];
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string_view messageTypeDescription(int type) {
+  if (const int level = msmLevel(type)) return msmDescription(type, level);
   switch (type) {
     case 1005:
       return "Station Coordinates XYZ";
@@ -124,16 +171,15 @@ std::string GetMessageTypeDescription(int type) {
   if (type >= 1057 && type <= 1062) return "SSR Orbit and Clock Correction";
   if (type >= 1063 && type <= 1068) return "SSR Code Bias";
   if (type >= 1265 && type <= 1270) return "SSR Phase Bias";
-  static constexpr struct {
-    int base;
-    const char* name;
-  } kMSM[] = {{1070, "GPS MSM"}, {1080, "GLONASS MSM"}, {1090, "Galileo MSM"}, {1110, "QZSS MSM"}, {1120, "BeiDou MSM"}};
-  if (const int level = msmLevel(type)) {
-    for (const auto& m : kMSM) {
-      if (type - level == m.base) return m.name + std::string(1, static_cast<char>('0' + level));
-    }
-  }
-  return fmt::format("Unknown ({})", type);
+  return {};
+}
+
+}  // namespace detail
+
+std::string GetMessageTypeDescription(int type) {
+  const std::string_view known = detail::messageTypeDescription(type);
+  if (known.empty()) return fmt::format("Unknown ({})", type);
+  return std::string(known);
 }
 
 }  // namespace korvex::rtcm

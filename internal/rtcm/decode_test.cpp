@@ -1,5 +1,10 @@
 #include "internal/rtcm/decode.h"
 
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/rtcm/summary.h"
@@ -39,6 +44,15 @@ TEST(Summary, UnsupportedAndUntimedNumbers) {
   m = bare(4094);
   DecodeRTCMMessage(&m);
   EXPECT_EQ(m.Summary, "RTCM 4094(020): --:--:--.-- Unknown (4094)");
+
+  // Numbers the frame parser never gives still print as "{}" and "{:03d}" would.
+  for (const auto& [type, length] : {std::pair{-1, 2}, {-1, -5}, {-7, 0}, {4095, 1023}, {0, 1234}}) {
+    tervik::rtcm::RTCMMessage odd;
+    odd.Type = type;
+    odd.Length = length;
+    DecodeRTCMMessage(&odd);
+    EXPECT_EQ(odd.Summary, fmt::format("RTCM {}({:03d}): --:--:--.-- Unknown ({})", type, length, type));
+  }
 
   EXPECT_EQ(DecodeRTCMMessage(nullptr).Err.Text(), "nil message");
   EXPECT_EQ(DecodeSignalMessage(nullptr).Err.Text(), "nil message");
@@ -116,6 +130,80 @@ TEST(Summary, Epochs) {
   h.Epoch = 3600 * 1000;  // 01:00 Moscow time is 22:00 UTC of the day before
   EXPECT_EQ(detail::formatMSMEpoch(h, sunday), "22:00:18.00");
   EXPECT_EQ(detail::formatFromSecondsFloat(86400 * 3 + 45296.5), "12:34:56.50");
+}
+
+// The summary decides most unwrapping from an estimate of the reference; epochs within a
+// millisecond of half a period from it, and references at the very end or start of a week or
+// day, must come out as the exact reference gives them.
+TEST(Summary, EpochsNearTheUnwrapBoundariesFollowTheExactReference) {
+  const std::vector<tervik::Time> receptions = {
+      tervik::Time::Date(2024, 8, 18, 0, 0, 5, 400'000),         // Sunday morning
+      tervik::Time::Date(2024, 8, 17, 23, 59, 59, 999'600'000),  // the last moment of a week
+      tervik::Time::Date(2024, 8, 18, 0, 0, 0, 300'000),         // the first moment of a week
+      tervik::Time::Date(2024, 8, 21, 12, 0, 0, 200'000),        // mid-week
+      tervik::Time::Date(2024, 8, 20, 23, 59, 59, 999'900'000),  // the end of a day
+      // Half a day back from it lies 0.4 ms below the epoch 06:32:03.435, whose hundredths
+      // depend on whether the GLONASS day is unwrapped.
+      tervik::Time::Date(2024, 8, 22, 18, 32, 3, 434'600'000),
+      // Boundaries a tenth of a microsecond from a whole millisecond.
+      tervik::Time::Date(2024, 8, 22, 7, 30, 0, 100),
+      tervik::Time::Date(2024, 8, 22, 7, 30, 0, 999'999'900),
+      tervik::Time::Date(2031, 2, 3, 4, 5, 6, 100),
+  };
+  int checked = 0;
+  for (const tervik::Time& at : receptions) {
+    for (const auto& [type, period] : {std::pair{1077, 604800.0}, {1087, 86400.0}}) {
+      MSMFixture f;
+      f.type = type;
+      auto probe = MessageOf(f.build());
+      probe.Timestamp = at;
+      const detail::ReferenceTime exact = detail::referenceTimeOf(probe);
+      const double ref = type == 1077 ? exact.weekSeconds : exact.daySeconds;
+      for (double boundary : {ref - period / 2, ref + period / 2}) {
+        for (int step = -2; step <= 2; ++step) {
+          const double ms = std::floor(boundary * 1000) + step;
+          if (ms < 0 || ms >= period * 1000) continue;
+          f.epoch = static_cast<std::uint32_t>(ms);
+          auto m = MessageOf(f.build());
+          m.Timestamp = at;
+          Decoded d = DecodeSignalMessage(&m);
+          ASSERT_TRUE(d.Record) << d.Err.Text();
+          const std::string want = detail::formatMSMEpoch(std::get<MSMData>(*d.Record).Header, exact);
+          EXPECT_EQ(m.Summary.substr(m.Summary.find("): ") + 3, want.size()), want) << type << " " << ms;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, static_cast<int>(receptions.size()) * 2 * 5);  // one boundary of each lies in its period
+}
+
+// The reduction the epochs go through must be fmod to the bit: values one step either side of
+// whole periods, reception times as they are, and the edges where the library takes over.
+TEST(Summary, WholePeriodModuloIsFmod) {
+  std::vector<double> values = {0.0, -0.0, 1e-300, 0.004, 43199.995, 0x1p52, 0x1p52 - 1, 1e300, -5, -604800.5,
+                                std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  for (double k : {1.0, 2.0, 7.0, 3.0e3, 2.9e6, 4.0e9}) {
+    for (double period : {86400.0, 604800.0}) {
+      const double whole = k * period;
+      values.insert(values.end(), {whole, std::nextafter(whole, 0.0), std::nextafter(whole, 1e300)});
+    }
+  }
+  for (std::int64_t ns = 1'700'000'000'000'000'000; ns < 1'700'000'000'000'000'000 + 200'000'000'000'000; ns += 7'777'777'777'777) {
+    values.push_back(static_cast<double>(ns) / 1e9 + 4 * 86400.0);
+  }
+  for (double period : {86400.0, 604800.0}) {
+    for (double x : values) {
+      const double want = std::fmod(x, period);
+      const double got = detail::wholePeriodModulo(x, period);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << x;
+      } else {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+            << fmt::format("{} mod {}: {} for {}", x, period, got, want);
+      }
+    }
+  }
 }
 
 TEST(Summary, StationAndObservationLines) {

@@ -1,6 +1,7 @@
 #include "internal/rtcm/errors.h"
 
-#include <fmt/format.h>
+#include <string>
+#include <utility>
 
 namespace korvex::rtcm {
 
@@ -8,8 +9,12 @@ const tervik::Error ErrUnsupportedMessage = tervik::Error::New("unsupported RTCM
 const tervik::Error ErrDecodeFailed = tervik::Error::New("decode failed");
 
 tervik::Error UnsupportedMessage(int type) {
-  return tervik::Error::Wrapping(fmt::format("{}: type {}", ErrUnsupportedMessage.Text(), type),
-                                 ErrUnsupportedMessage);
+  // Put together by hand: the message log meets one for every frame of a number without a
+  // decoder, and the general formatter costs more than the rest of that frame's decoding.
+  std::string text = ErrUnsupportedMessage.Text();
+  text += ": type ";
+  text += std::to_string(type);
+  return tervik::Error::Wrapping(std::move(text), ErrUnsupportedMessage);
 }
 
 }  // namespace korvex::rtcm

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <utility>
 
 #include "internal/rtcm/bitfields.h"
 #include "tervik/protocol/rtcm/systems.h"
@@ -17,13 +19,80 @@ using tervik::Fail;
 // lies inside the frame to `store`. The position moves by the whole list even when the frame ends
 // inside it, so the next list starts where it should and a cut frame leaves zeros rather than
 // values read from the wrong place.
-template <typename Store>
-std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size_t count, int width, Store store) {
+template <int Width, typename Store>
+std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size_t count, Store store) {
+  constexpr std::size_t w = Width;
   const std::size_t bits = d.size() * 8;
-  const std::size_t fit = pos > bits ? 0 : std::min(count, (bits - pos) / static_cast<std::size_t>(width));
-  for (std::size_t i = 0; i < fit; ++i) store(i, detail::bitsInside(d, pos + i * static_cast<std::size_t>(width), width));
-  return pos + count * static_cast<std::size_t>(width);
+  const std::size_t fit = pos > bits ? 0 : std::min(count, (bits - pos) / w);
+  // With the width known to the compiler, the values that an 8-byte load inside the bytes can
+  // reach are read without further checks: the lists of an MSM hold millions of values across a
+  // session. Narrow values share one load; wide ones take one each.
+  const std::size_t lastLoad = d.size() < 8 ? 0 : (d.size() - 8) * 8 + 7;
+  const std::size_t loaded = d.size() < 8 || pos > lastLoad ? 0 : std::min(fit, (lastLoad - pos) / w + 1);
+  // The 64 bits from bit `at` of `bytes` on, most significant first.
+  auto wordAt = [](const std::uint8_t* bytes, std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at / 8, 8);
+    return __builtin_bswap64(word) << (at % 8);
+  };
+  std::size_t i = 0;
+  if constexpr (w <= 8) {
+    for (std::size_t at = pos; i < loaded;) {
+      std::uint64_t word = wordAt(d.data(), at);
+      const std::size_t n = std::min(loaded - i, (64 - at % 8) / w);
+      for (const std::size_t end = i + n; i < end; ++i) {
+        store(i, static_cast<std::uint32_t>(word >> (64 - w)));
+        word <<= w;
+      }
+      at += n * w;
+    }
+  } else {
+    for (std::size_t at = pos; i < loaded; ++i, at += w) store(i, static_cast<std::uint32_t>(wordAt(d.data(), at) >> (64 - w)));
+  }
+  if (i < fit) {
+    // The values among the last 8 bytes, from a copy padded with zeros so that the same loads
+    // serve them.
+    const std::size_t from = d.size() < 8 ? 0 : d.size() - 8;
+    std::array<std::uint8_t, 16> tail{};
+    std::memcpy(tail.data(), d.data() + from, d.size() - from);
+    for (; i < fit; ++i) store(i, static_cast<std::uint32_t>(wordAt(tail.data(), pos + i * w - from * 8) >> (64 - w)));
+  }
+  return pos + count * w;
 }
+
+// readList of the MSM6/7 width when `wide`, else of the MSM1-5 width.
+template <int Narrow, int Wide, typename Store>
+std::size_t readList(bool wide, std::span<const std::uint8_t> d, std::size_t pos, std::size_t count, Store store) {
+  return wide ? readList<Wide>(d, pos, count, store) : readList<Narrow>(d, pos, count, store);
+}
+
+// std::popcount, which becomes a library call on processors without a population count.
+int bitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+
+// Per byte value, its bits in reverse order and how many of them are set: the cell mask is taken
+// a byte at a time.
+struct ByteTables {
+  std::array<std::uint8_t, 256> reversed{};
+  std::array<std::uint8_t, 256> count{};
+};
+
+constexpr ByteTables kBytes = [] {
+  ByteTables t;
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((b >> bit) & 1) {
+        t.reversed[b] = static_cast<std::uint8_t>(t.reversed[b] | (0x80u >> bit));
+        ++t.count[b];
+      }
+    }
+  }
+  return t;
+}();
 
 std::int32_t signedOf(std::uint32_t raw, int width) {
   const std::uint32_t sign = std::uint32_t{1} << (width - 1);
@@ -31,13 +100,6 @@ std::int32_t signedOf(std::uint32_t raw, int width) {
 }
 
 }  // namespace
-
-int msmLevel(int messageType) {
-  // The MSM ranges 1071-1077, 1081-1087, ..., 1131-1137: the last digit is the level.
-  if (messageType < 1071 || messageType > 1137) return 0;
-  const int level = messageType % 10;
-  return level >= 1 && level <= 7 ? level : 0;
-}
 
 int getSignalCode(int gnssID, int index) {
   static constexpr int kLastIndex[] = {10, 5, 18, 3, 11, 19, 4};
@@ -48,18 +110,29 @@ int getSignalCode(int gnssID, int index) {
 
 namespace {
 
-// "band(code)" or the bare code per GNSS ID and 0-based signal slot; empty where the system has
-// no code. Built once from the shared signal tables.
-using NameTable = std::array<std::array<std::string, 32>, 7>;
+// The names of one system's 0-based signal slots: "band(code)" or the bare code, empty where the
+// system has no code. A slot's name is left out of a list when an earlier slot of the list has
+// the same name: `earlierSame` holds those earlier slots, in the signal mask's bit order.
+struct SystemSignalNames {
+  std::array<std::string, 32> names;
+  std::array<std::uint32_t, 32> earlierSame{};
+};
 
-const NameTable& signalNameTable() {
-  static const NameTable table = [] {
-    NameTable t;
+// Per GNSS ID, built once from the shared signal tables.
+const std::array<SystemSignalNames, 7>& signalNameTable() {
+  static const auto table = [] {
+    std::array<SystemSignalNames, 7> t;
     for (std::uint8_t id = 0; id < t.size(); ++id) {
+      auto& names = t[id].names;
       for (int slot = 1; slot <= 32; ++slot) {
         auto def = tervik::rtcm::SignalDefinitionFor(tervik::rtcm::SystemForGNSSID(id), static_cast<std::uint8_t>(slot));
         if (def.Code.empty()) continue;
-        t[id][static_cast<std::size_t>(slot - 1)] = def.Band.empty() ? def.Code : def.Band + "(" + def.Code + ")";
+        names[static_cast<std::size_t>(slot - 1)] = def.Band.empty() ? def.Code : def.Band + "(" + def.Code + ")";
+      }
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (!names[i].empty() && names[j] == names[i]) t[id].earlierSame[i] |= std::uint32_t{1} << (31 - j);
+        }
       }
     }
     return t;
@@ -71,18 +144,12 @@ const NameTable& signalNameTable() {
 template <typename Add>
 void forEachSignalName(int gnssID, std::uint32_t signalMask, Add add) {
   if (gnssID < 0 || gnssID > 6) return;
-  const auto& names = signalNameTable()[static_cast<std::size_t>(gnssID)];
-  std::array<const std::string*, 32> seen{};
-  std::size_t nSeen = 0;
-  for (int slot = 1; slot <= 32; ++slot) {
-    if (!((signalMask >> (32 - slot)) & 1)) continue;
-    const std::string& name = names[static_cast<std::size_t>(slot - 1)];
-    if (name.empty()) continue;
-    if (std::find_if(seen.begin(), seen.begin() + static_cast<long>(nSeen),
-                     [&](const std::string* s) { return *s == name; }) != seen.begin() + static_cast<long>(nSeen)) {
-      continue;
-    }
-    seen[nSeen++] = &name;
+  const SystemSignalNames& system = signalNameTable()[static_cast<std::size_t>(gnssID)];
+  for (std::uint32_t left = signalMask; left != 0;) {
+    const auto slot = static_cast<std::size_t>(std::countl_zero(left));
+    left &= ~(std::uint32_t{1} << (31 - slot));
+    const std::string& name = system.names[slot];
+    if (name.empty() || (signalMask & system.earlierSame[slot]) != 0) continue;
     add(name);
   }
 }
@@ -97,11 +164,10 @@ std::vector<std::string> msmSignalNames(int gnssID, std::uint32_t signalMask) {
 
 namespace detail {
 
-void appendSignalNames(std::string& out, int gnssID, std::uint32_t signalMask) {
-  forEachSignalName(gnssID, signalMask, [&](const std::string& n) {
-    out += ' ';
-    out += n;
-  });
+std::size_t signalNamesOf(int gnssID, std::uint32_t signalMask, std::array<const std::string*, 32>& names) {
+  std::size_t n = 0;
+  forEachSignalName(gnssID, signalMask, [&](const std::string& name) { names[n++] = &name; });
+  return n;
 }
 
 tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& msg, int sys) {
@@ -122,25 +188,22 @@ tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& ms
   h.SmoothingInterval = static_cast<std::uint8_t>(GetBitU(d, 94, 3));
   h.SatelliteMask = std::uint64_t{GetBitU(d, 97, 32)} << 32 | GetBitU(d, 129, 32);
   h.SignalMask = GetBitU(d, 161, 32);
-  h.NumSatellites = std::popcount(h.SatelliteMask);
-  h.NumSignals = std::popcount(h.SignalMask);
+  h.NumSatellites = bitCount(h.SatelliteMask);
+  h.NumSignals = bitCount(h.SignalMask);
   const int cells = h.NumSatellites * h.NumSignals;
   if (cells > 2048) return Fail(tervik::Errorf("invalid cell mask size: {}", cells));
   h.CellMask.assign(static_cast<std::size_t>(cells + 7) / 8, 0);
   const std::size_t bits = d.size() * 8;
   const std::size_t end = 193 + static_cast<std::size_t>(cells);
   if (end > bits) return Fail(tervik::Errorf("message too short for cell mask at bit {}", bits));
-  // Up to 32 mask bits per read; the mask keeps them least significant bit first.
+  // Eight mask bits per read (fewer for the last byte): the frame holds them most significant bit
+  // first, the mask least significant bit first.
   std::size_t pos = 193;
-  for (int c = 0; c < cells;) {
-    const int n = std::min(32, cells - c);
+  for (int c = 0; c < cells; c += 8) {
+    const int n = std::min(8, cells - c);
     const std::uint32_t chunk = detail::bitsInside(d, pos, n);
-    for (int i = 0; i < n; ++i, ++c) {
-      if ((chunk >> (n - 1 - i)) & 1) {
-        h.CellMask[static_cast<std::size_t>(c) / 8] |= static_cast<std::uint8_t>(1u << (c % 8));
-        ++h.NumCells;
-      }
-    }
+    h.CellMask[static_cast<std::size_t>(c) / 8] = kBytes.reversed[chunk << (8 - n)];
+    h.NumCells += kBytes.count[chunk];
     pos += static_cast<std::size_t>(n);
   }
   r.next = pos;
@@ -151,24 +214,24 @@ std::size_t decodeMSMSatellites(const tervik::rtcm::RTCMMessage& msg, MSMData& d
                                 int level) {
   const std::span<const std::uint8_t> d(msg.Data);
   const std::uint64_t mask = data.Header.SatelliteMask;
-  data.Satellites.resize(static_cast<std::size_t>(data.Header.NumSatellites));
-  std::uint64_t left = mask;
-  for (MSMSatellite& sat : data.Satellites) {
-    sat.ID = std::countl_zero(left) + 1;
-    left &= ~(std::uint64_t{1} << (63 - std::countl_zero(left)));
+  data.Satellites.reserve(static_cast<std::size_t>(data.Header.NumSatellites));
+  for (std::uint64_t left = mask; left != 0;) {
+    const int slot = std::countl_zero(left);
+    left &= ~(std::uint64_t{1} << (63 - slot));
+    data.Satellites.push_back({.ID = slot + 1});
   }
   auto& sats = data.Satellites;
   const std::size_t n = sats.size();
   const bool extended = level == 5 || level == 7;
   if (level >= 4) {
-    pos = readList(d, pos, n, 8, [&](std::size_t i, std::uint32_t v) { sats[i].RangeInteger = static_cast<std::uint8_t>(v); });
+    pos = readList<8>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sats[i].RangeInteger = static_cast<std::uint8_t>(v); });
   }
   if (extended) {
-    pos = readList(d, pos, n, 4, [&](std::size_t i, std::uint32_t v) { sats[i].ExtendedInfo = static_cast<std::uint8_t>(v); });
+    pos = readList<4>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sats[i].ExtendedInfo = static_cast<std::uint8_t>(v); });
   }
-  pos = readList(d, pos, n, 10, [&](std::size_t i, std::uint32_t v) { sats[i].RangeModulo = v / 1024.0; });
+  pos = readList<10>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sats[i].RangeModulo = v / 1024.0; });
   if (extended) {
-    pos = readList(d, pos, n, 14, [&](std::size_t i, std::uint32_t v) { sats[i].PhaseRangeRate = signedOf(v, 14); });
+    pos = readList<14>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sats[i].PhaseRangeRate = signedOf(v, 14); });
   }
   return pos;
 }
@@ -177,60 +240,73 @@ std::size_t decodeMSMSignals(const tervik::rtcm::RTCMMessage& msg, MSMData& data
                              int level) {
   const std::span<const std::uint8_t> d(msg.Data);
   const MSMHeader& h = data.Header;
-  std::array<int, 32> slots{};
-  std::array<int, 32> codes{};
+  // Only the first nSlots are set and read: clearing all 32 costs more than the filling.
+  std::array<int, 32> slots;
+  std::array<int, 32> codes;
   std::size_t nSlots = 0;
-  for (int slot = 1; slot <= 32; ++slot) {
-    if (!((h.SignalMask >> (32 - slot)) & 1)) continue;
-    codes[nSlots] = getSignalCode(h.GNSSID, slot - 1);
-    slots[nSlots++] = slot;
+  for (std::uint32_t left = h.SignalMask; left != 0; ++nSlots) {
+    const int index = std::countl_zero(left);
+    left &= ~(std::uint32_t{1} << (31 - index));
+    codes[nSlots] = getSignalCode(h.GNSSID, index);
+    slots[nSlots] = index + 1;
   }
+  // Row by row from the cell mask in the frame, where each satellite's cells are the next nSlots
+  // bits, so that a set cell costs no search or division.
   data.Signals.resize(static_cast<std::size_t>(h.NumCells));
-  const std::size_t cells = static_cast<std::size_t>(h.NumSatellites) * nSlots;
-  for (std::size_t cell = 0, k = 0, j = 0; cell < cells; ++cell, j = j + 1 == nSlots ? 0 : j + 1) {
-    if (!((h.CellMask[cell / 8] >> (cell % 8)) & 1)) continue;
-    data.Signals[k].Type = slots[j];
-    data.Signals[k++].Code = codes[j];
+  MSMSignal* next = data.Signals.data();
+  for (std::size_t sat = 0; nSlots != 0 && sat < static_cast<std::size_t>(h.NumSatellites); ++sat) {
+    std::uint32_t row = detail::bitsInside(d, 193 + sat * nSlots, static_cast<int>(nSlots)) << (32 - nSlots);
+    for (std::size_t j = 0; row != 0; ++j, row <<= 1, ++next) {
+      const int skip = std::countl_zero(row);
+      j += static_cast<std::size_t>(skip);
+      row <<= skip;
+      next->Type = slots[j];
+      next->Code = codes[j];
+    }
   }
   auto& sigs = data.Signals;
   const std::size_t n = sigs.size();
   const bool wide = level >= 6;
   if (level != 2) {
     const int w = wide ? 20 : 15;
-    pos = readList(d, pos, n, w, [&](std::size_t i, std::uint32_t v) { sigs[i].Pseudorange = signedOf(v, w); });
+    pos = readList<15, 20>(wide, d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].Pseudorange = signedOf(v, w); });
   }
   if (level >= 2) {
     const int w = wide ? 24 : 22;
-    pos = readList(d, pos, n, w, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRange = signedOf(v, w); });
-    const int lw = wide ? 10 : 4;
-    pos = readList(d, pos, n, lw, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeLockTime = static_cast<std::uint16_t>(v); });
-    pos = readList(d, pos, n, 1, [&](std::size_t i, std::uint32_t v) { sigs[i].HalfCycleAmbiguity = v != 0; });
+    pos = readList<22, 24>(wide, d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRange = signedOf(v, w); });
+    pos = readList<4, 10>(wide, d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeLockTime = static_cast<std::uint16_t>(v); });
+    pos = readList<1>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].HalfCycleAmbiguity = v != 0; });
   }
   if (level >= 4) {
-    const int w = wide ? 10 : 6;
     const double scale = wide ? 0.0625 : 1.0;
-    pos = readList(d, pos, n, w, [&](std::size_t i, std::uint32_t v) { sigs[i].CNR = v * scale; });
+    pos = readList<6, 10>(wide, d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].CNR = v * scale; });
   }
   if (level == 5 || level == 7) {
-    pos = readList(d, pos, n, 15, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeRate = signedOf(v, 15); });
+    pos = readList<15>(d, pos, n, [&](std::size_t i, std::uint32_t v) { sigs[i].PhaseRangeRate = signedOf(v, 15); });
   }
   return pos;
+}
+
+tervik::Error decodeMSMInto(const tervik::rtcm::RTCMMessage& msg, int sys, MSMData& data) {
+  const int level = msmLevel(msg.Type);
+  if (level == 0) return tervik::Errorf("not an MSM message: type {}", msg.Type);
+  auto header = decodeMSMHeader(msg, sys);
+  if (!header) return header.error();
+  data.Header = std::move(header->header);
+  std::size_t pos = decodeMSMSatellites(msg, data, header->next, level);
+  decodeMSMSignals(msg, data, pos, level);
+  data.Cells.assign(static_cast<std::size_t>(data.Header.NumCells), 0);
+  return {};
 }
 
 }  // namespace detail
 
 tervik::Result<MSMData> decodeMSMMessage(const tervik::rtcm::RTCMMessage* msg, int sys) {
   if (!msg) return Fail(Error::New("nil message"));
-  const int level = msmLevel(msg->Type);
-  if (level == 0) return Fail(tervik::Errorf("not an MSM message: type {}", msg->Type));
-  auto header = detail::decodeMSMHeader(*msg, sys);
-  if (!header) return Fail(header.error());
-  MSMData data;
-  data.Header = std::move(header->header);
-  std::size_t pos = detail::decodeMSMSatellites(*msg, data, header->next, level);
-  detail::decodeMSMSignals(*msg, data, pos, level);
-  data.Cells.assign(static_cast<std::size_t>(data.Header.NumCells), 0);
-  return data;
+  // Built where it is returned: an MSMData moved is four vectors moved.
+  tervik::Result<MSMData> result(std::in_place);
+  if (Error err = detail::decodeMSMInto(*msg, sys, *result)) return Fail(err);
+  return result;
 }
 
 }  // namespace korvex::rtcm

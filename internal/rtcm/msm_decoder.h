@@ -6,6 +6,7 @@
 // the message log's and the field-exact one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,8 +72,13 @@ struct MSMData {
 // the end of the frame is not an error: those values stay 0.
 tervik::Result<MSMData> decodeMSMMessage(const tervik::rtcm::RTCMMessage* msg, int sys);
 
-// The MSM level 1-7 of a message number, 0 when it is none.
-int msmLevel(int messageType);
+// The MSM level 1-7 of a message number, 0 when it is none. Inline: every message asks.
+inline int msmLevel(int messageType) {
+  // The MSM ranges 1071-1077, 1081-1087, ..., 1131-1137: the last digit is the level.
+  if (messageType < 1071 || messageType > 1137) return 0;
+  const int level = messageType % 10;
+  return level >= 1 && level <= 7 ? level : 0;
+}
 
 // Signal names of a signal mask in slot order ("L1C(1C)", or the bare code where the system has
 // no band), without repeats; empty for GNSS IDs above 6.
@@ -83,13 +89,18 @@ int getSignalCode(int gnssID, int index);
 
 namespace detail {
 
-// Appends " " + name for each of msmSignalNames(gnssID, signalMask).
-void appendSignalNames(std::string& out, int gnssID, std::uint32_t signalMask);
+// msmSignalNames(gnssID, signalMask) into the first entries of `names` (the others are left as
+// they are); returns their number. The names live as long as the program.
+std::size_t signalNamesOf(int gnssID, std::uint32_t signalMask, std::array<const std::string*, 32>& names);
 
 struct HeaderResult {
   MSMHeader header;
   std::size_t next = 0;  // first bit after the cell mask
 };
+
+// decodeMSMMessage into `data`, which is left partly filled on an error; for callers that keep
+// the record in place.
+tervik::Error decodeMSMInto(const tervik::rtcm::RTCMMessage& msg, int sys, MSMData& data);
 
 tervik::Result<HeaderResult> decodeMSMHeader(const tervik::rtcm::RTCMMessage& msg, int sys);
 std::size_t decodeMSMSatellites(const tervik::rtcm::RTCMMessage& msg, MSMData& data, std::size_t pos, int level);

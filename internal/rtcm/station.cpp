@@ -1,5 +1,7 @@
 #include "internal/rtcm/station.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "internal/rtcm/bitfields.h"
@@ -36,6 +38,12 @@ tervik::Result<StationCoordinates> coordinates(const tervik::rtcm::RTCMMessage& 
 
 // A text of `count` one-byte characters at `pos`, ending early at the end of the frame.
 std::string readText(std::span<const std::uint8_t> d, std::size_t pos, std::size_t count) {
+  // The texts of these messages start on whole bytes; they are copied as they stand.
+  if (pos % 8 == 0) {
+    const std::size_t first = pos / 8;
+    if (first >= d.size()) return {};
+    return std::string(reinterpret_cast<const char*>(d.data()) + first, std::min(count, d.size() - first));
+  }
   std::string s;
   for (std::size_t i = 0; i < count && FieldInside(d, pos + 8 * i, 8); ++i) {
     s.push_back(static_cast<char>(GetBitU(d, pos + 8 * i, 8)));
