@@ -17,7 +17,7 @@ work=$(mktemp -d)
 socatPid=""
 cleanup() {
   if [ -n "$socatPid" ]; then kill "$socatPid" 2>/dev/null || true; fi
-  WINEPREFIX="$work/wine" "$wineserver" -k 2>/dev/null || true
+  WINEPREFIX="$work/wine" "$wineserver" -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,9 +26,20 @@ export WINEPREFIX="$work/wine" WINEDEBUG=-all
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 
-# A fresh prefix, and one Wine server for the whole run instead of one per test program.
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -p
+# A fresh prefix, and one Wine server for the whole run instead of one per test program. Without
+# the 32-bit half of Wine, wineboot reports a missing syswow64\rundll32.exe, which 64-bit console
+# programs never need; the prefix is judged by its system folder instead.
+"$wine" wineboot -i >/dev/null 2>&1 || true
+if [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
+  echo "wineboot made no prefix in $WINEPREFIX" >&2
+  exit 1
+fi
+# wineboot's own server lingers for a moment; a persistent one can only start once it has gone.
+# The first program then starts Wine's background services, which keep the standard output they
+# inherit open: they must not inherit ctest's pipes, or ctest waits for them forever.
+"$wineserver" -w
+"$wineserver" -p >/dev/null 2>&1
+"$wine" cmd /c exit >/dev/null 2>&1 </dev/null
 
 socat pty,raw,echo=0,link="$work/ttyA" pty,raw,echo=0,link="$work/ttyB" &
 socatPid=$!
