@@ -72,12 +72,14 @@ status=0
 wait "$feeder"
 python3 - "$work/stdout.json" "$work/report.json" "$(wc -c <"$log")" "$status" <<'PY'
 import json, sys
-printed, written, size, status = open(sys.argv[1]).read(), open(sys.argv[2]).read(), int(sys.argv[3]), int(sys.argv[4])
+printed, written = open(sys.argv[1]).read(), open(sys.argv[2]).read()
+size, status = int(sys.argv[3]), int(sys.argv[4])
 stats = json.loads(printed)["Stats"]
 problems = []
 if printed != written + "\n": problems.append("the report file differs from what was printed")
 if stats["Bytes"] != size: problems.append(f"Bytes {stats['Bytes']}, the log has {size}")
-if stats["Positions"] == 0 or stats["Invalid"] != 0: problems.append("no positions or invalid sentences")
+if stats["Positions"] == 0 or stats["Invalid"] != 0:
+    problems.append("no positions or invalid sentences")
 if status != 0: problems.append(f"exit status {status}")
 if problems:
     sys.exit("sondrel.exe capture: " + "; ".join(problems) + "\n" + printed)

@@ -36,7 +36,9 @@ std::string randomSuffix() {
 
 }  // namespace
 
-Error RenameNoReplace(const std::string& from, const std::string& to) { return moveFileEx(from, to, 0); }
+Error RenameNoReplace(const std::string& from, const std::string& to) {
+  return moveFileEx(from, to, 0);
+}
 
 namespace detail {
 
