@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang libclang-rt-14-dev
   clang-19 libclang-rt-19-dev  # the fuzzers (scripts/fuzz.sh)
+  g++-mingw-w64-x86-64-posix wine64  # the Windows build and its tests (scripts/windows_test.sh)
   # libraries
   libfmt-dev nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libzip-dev libserialport-dev
   qt6-base-dev libgl-dev

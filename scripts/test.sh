@@ -7,6 +7,8 @@
 #              faults) under the thread sanitizer
 #   fuzz     - the fuzzers built with clang, each run for a few seconds from its seeds with a
 #              fixed seed
+#   windows  - the receiver library, sondrel and their tests cross-built with mingw-w64 and run
+#              under Wine (scripts/windows_test.sh)
 #   package  - the Debian package built and checked (scripts/package_check.sh)
 # Each stage prints how long it took. Extra arguments go to the default stage's ctest (for
 # example -R Decoder), and then only that stage runs.
@@ -14,8 +16,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # CI builds with warnings as errors: the ci presets are the others plus KORVEX_WERROR.
-default=default asan=asan tsan=tsan
-if [ "${CI:-}" = "true" ]; then default=ci asan=ci-asan tsan=ci-tsan; fi
+default=default asan=asan tsan=tsan windows=windows-cross
+if [ "${CI:-}" = "true" ]; then
+  default=ci asan=ci-asan tsan=ci-tsan windows=ci-windows-cross
+fi
 
 stage() {
   local name=$1 started=$SECONDS
@@ -47,5 +51,7 @@ stage "tsan build" build "$tsan" --target concurrency_tests
 stage "tsan tests" ctest --preset "$tsan" -L concurrency
 
 stage "fuzz build and smoke" bash scripts/fuzz.sh smoke
+
+stage "windows build and tests under Wine" bash scripts/windows_test.sh "$windows"
 
 stage "package" bash scripts/package_check.sh

@@ -6,6 +6,7 @@
 // damaged frame yields zeros, never bits from outside it and never half a field.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +30,7 @@ inline std::uint32_t bitsInside(std::span<const std::uint8_t> bytes, std::size_t
   if (first + 8 <= bytes.size()) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + first, 8);
-    word = __builtin_bswap64(word);
+    word = std::byteswap(word);
     return static_cast<std::uint32_t>((word << (pos % 8)) >> (64 - len));
   }
   return tervik::rtcm::GetBitU(bytes, pos, len);

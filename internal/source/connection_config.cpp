@@ -4,6 +4,7 @@
 
 #include "tervik/base/strings.h"
 #include "tervik/transport/hostport.h"
+#include "tervik/transport/platform.h"
 
 namespace korvex::source {
 
@@ -47,7 +48,7 @@ std::string ConnectionConfig::Description() const {
 ConnectionConfig DefaultConnection() {
   return ConnectionConfig{
       .Kind = "serial",
-      .Port = "/dev/ttyUSB0",
+      .Port = std::string(tervik::transport::kDefaultSerialPort),
       .Host = "127.0.0.1",
       .StopBits = "1",
       .Parity = "None",

@@ -40,8 +40,8 @@ struct ConnectionConfig {
   friend bool operator==(const ConnectionConfig&, const ConnectionConfig&) = default;
 };
 
-// The settings used when nothing is configured: serial /dev/ttyUSB0 at 230400 baud, 8 data bits,
-// no parity, one stop bit; TCP 127.0.0.1:2000.
+// The settings used when nothing is configured: the platform's default serial port (/dev/ttyUSB0,
+// COM1 on Windows) at 230400 baud, 8 data bits, no parity, one stop bit; TCP 127.0.0.1:2000.
 ConnectionConfig DefaultConnection();
 
 // The parity words a configuration may hold, with the line setting each stands for.

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tervik/transport/platform.h"
+
 namespace korvex::source {
 namespace {
 
 TEST(ConnectionConfig, Defaults) {
   ConnectionConfig c = DefaultConnection();
   EXPECT_EQ(c.Kind, "serial");
-  EXPECT_EQ(c.Port, "/dev/ttyUSB0");
+  EXPECT_EQ(c.Port, tervik::transport::kDefaultSerialPort);
   EXPECT_EQ(c.Host, "127.0.0.1");
   EXPECT_EQ(c.StopBits, "1");
   EXPECT_EQ(c.Parity, "None");
@@ -18,7 +20,7 @@ TEST(ConnectionConfig, Defaults) {
   EXPECT_EQ(c.DataBits, 8);
   EXPECT_EQ(c.TCPPort, 2000);
   EXPECT_FALSE(c.Validate());
-  EXPECT_EQ(c.Description(), "/dev/ttyUSB0 / 230400");
+  EXPECT_EQ(c.Description(), std::string(tervik::transport::kDefaultSerialPort) + " / 230400");
 }
 
 TEST(ConnectionConfig, ValidateRulesInOrder) {

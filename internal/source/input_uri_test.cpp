@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "internal/source/url.h"
+#include "tervik/transport/platform.h"
 
 namespace korvex::source {
 namespace {
+
+// Where the platform opens a simple serial name ("/dev/ttyUSB0"; "COM7" as it stands on Windows).
+std::string dev(const char* name) {
+  return std::string(tervik::transport::kSerialDeviceDir) + name;
+}
 
 TEST(ParseInputURI, Endpoints) {
   struct Case {
@@ -13,10 +19,10 @@ TEST(ParseInputURI, Endpoints) {
     InputEndpoint want;
   };
   const Case cases[] = {
-      {"serial://ttyUSB0:115200", {.Kind = "serial", .Device = "/dev/ttyUSB0", .Baud = 115200}},
-      {"SERIAL://COM7:1", {.Kind = "serial", .Device = "/dev/COM7", .Baud = 1}},
-      {"serial://ttyACM0:4000000", {.Kind = "serial", .Device = "/dev/ttyACM0", .Baud = 4000000}},
-      {"serial://...:9600", {.Kind = "serial", .Device = "/dev/...", .Baud = 9600}},
+      {"serial://ttyUSB0:115200", {.Kind = "serial", .Device = dev("ttyUSB0"), .Baud = 115200}},
+      {"SERIAL://COM7:1", {.Kind = "serial", .Device = dev("COM7"), .Baud = 1}},
+      {"serial://ttyACM0:4000000", {.Kind = "serial", .Device = dev("ttyACM0"), .Baud = 4000000}},
+      {"serial://...:9600", {.Kind = "serial", .Device = dev("..."), .Baud = 9600}},
       {"tcpcli://192.168.1.20:2000", {.Kind = "tcpcli", .Host = "192.168.1.20", .TCPPort = 2000}},
       {"TcpCli://gnss.local:65535", {.Kind = "tcpcli", .Host = "gnss.local", .TCPPort = 65535}},
       {"tcpcli://[fe80::1]:2000", {.Kind = "tcpcli", .Host = "fe80::1", .TCPPort = 2000}},
@@ -103,7 +109,7 @@ TEST(InputEndpoint, ApplyCopiesOnlyItsKindsFields) {
   ASSERT_TRUE(serial);
   c = serial->Apply(base);
   EXPECT_EQ(c.Kind, "serial");
-  EXPECT_EQ(c.Port, "/dev/ttyACM0");
+  EXPECT_EQ(c.Port, dev("ttyACM0"));
   EXPECT_EQ(c.Baud, 9600);
   EXPECT_EQ(c.Host, base.Host);
   EXPECT_EQ(c.TCPPort, base.TCPPort);

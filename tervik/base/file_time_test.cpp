@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tervik/base/os_error.h"
+
 #include "tests/support/temp_dir.h"
 
 namespace tervik {
@@ -17,7 +19,10 @@ TEST(CreationTime, ANewFileWasMadeJustNowAMissingOneIsAnError) {
 
   auto missing = CreationTime(dir.File("none"));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Text(), "statx " + dir.File("none") + ": no such file or directory");
+  // The operation's name and the wording are the system's.
+  EXPECT_TRUE(Is(missing.error(), ErrNotExist)) << missing.error().Text();
+  EXPECT_NE(missing.error().Text().find(" " + dir.File("none") + ": "), std::string::npos)
+      << missing.error().Text();
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "tervik/base/os_error.h"
 
 #include <cctype>
-#include <cstring>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -28,26 +26,14 @@ registry& errnoRegistry() {
   return r;
 }
 
-Error condition(int code) {
-  const std::error_condition c = std::system_category().default_error_condition(code);
-  if (c == std::errc::no_such_file_or_directory) return ErrNotExist;
-  if (c == std::errc::permission_denied || c == std::errc::operation_not_permitted) {
-    return ErrPermission;
-  }
-  if (c == std::errc::file_exists || c == std::errc::directory_not_empty) return ErrExist;
-  return {};
-}
-
 Error makeErrno(int code) {
-  // strerrordesc_np is neither localised nor kept in a shared buffer, unlike strerror.
-  const char* desc = ::strerrordesc_np(code);
-  std::string text = desc != nullptr ? desc : "errno " + std::to_string(code);
+  std::string text = detail::systemErrorText(code);
   // Lower-case like the rest of the system's library errors, but leave acronyms ("RPC ...") alone.
   if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
       std::islower(static_cast<unsigned char>(text[1]))) {
     text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   }
-  const Error cause = condition(code);
+  const Error cause = detail::systemErrorCondition(code);
   return cause ? Error::Wrapping(std::move(text), cause)
                : Error::New(std::move(text));
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "tervik/base/error.h"
 
@@ -25,5 +26,14 @@ Error Errno(int code);
 
 // The OS error number carried by `err` or anything it wraps; none when there is none.
 std::optional<int> ErrnoOf(const Error& err);
+
+namespace detail {
+
+// The platform's half of Errno (os_error_posix.cpp, os_error_win.cpp): the system's description
+// of `code` as it stands, and the condition sentinel it wraps (none for other codes).
+std::string systemErrorText(int code);
+Error systemErrorCondition(int code);
+
+}  // namespace detail
 
 }  // namespace tervik

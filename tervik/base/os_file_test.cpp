@@ -1,10 +1,10 @@
 #include "tervik/base/os_file.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ TEST(File, CreatesExclusivelyWritesCutsBackAndCloses) {
   EXPECT_FALSE(file->Sync());
   EXPECT_FALSE(file->Close());
   EXPECT_EQ(file->Close().Text(), "close " + path + ": file already closed");
-  EXPECT_EQ(file->Write(bytes("x")).err.Text(), "write " + path + ": bad file descriptor");
+  // The cause's wording is the system's (os_error_test has it).
+  EXPECT_TRUE(file->Write(bytes("x")).err.Text().starts_with("write " + path + ": "));
 
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "frame1F2");
@@ -50,7 +51,7 @@ TEST(File, CreatesExclusivelyWritesCutsBackAndCloses) {
   Result<File> again = File::CreateExclusive(path);
   ASSERT_FALSE(again);
   EXPECT_TRUE(Is(again.error(), ErrExist)) << again.error().Text();
-  EXPECT_EQ(again.error().Text(), "open " + path + ": file exists");
+  EXPECT_TRUE(again.error().Text().starts_with("open " + path + ": ")) << again.error().Text();
 }
 
 TEST(SameFilePath, ByTextOrByDeviceAndInode) {
@@ -58,19 +59,22 @@ TEST(SameFilePath, ByTextOrByDeviceAndInode) {
   const std::string rec = tmp.Write("rec.log", "frames");
   const std::string other = tmp.Write("other.log", "frames");
   fs::create_hard_link(rec, tmp.File("hard.log"));
-  fs::create_symlink(rec, tmp.File("soft.log"));
-  const struct {
+  struct Case {
     std::string a, b;
     bool same;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {rec, rec, true},
       {rec, tmp.File("hard.log"), true},
-      {tmp.File("soft.log"), rec, true},
       {tmp.path().string() + "/./rec.log", rec, true},
       {rec, other, false},
       {tmp.File("missing.log"), tmp.File("missing.log"), true},
       {tmp.File("missing.log"), rec, false},
   };
+  // Windows lets only privileged users make symbolic links (and Wine none).
+  std::error_code noSymlinks;
+  fs::create_symlink(rec, tmp.File("soft.log"), noSymlinks);
+  if (!noSymlinks) cases.push_back({tmp.File("soft.log"), rec, true});
   for (const auto& c : cases) EXPECT_EQ(SameFilePath(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 

@@ -47,18 +47,9 @@ int daysIn(int month, int year) {
   return month == 2 && isLeap(year) ? 29 : days[month - 1];
 }
 
-// The local zone's offset east of UTC at Unix second `sec`.
-int localOffset(std::int64_t sec) {
-  const auto t = static_cast<std::time_t>(sec);
-  std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr) return 0;
-  return static_cast<int>(tm.tm_gmtoff);
-}
-
 std::int64_t saturatingSub(std::int64_t a, std::int64_t b) {
-  std::int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? INT64_MAX : INT64_MIN;
-  return r;
+  if (b < 0 ? a > INT64_MAX + b : a < INT64_MIN + b) return b < 0 ? INT64_MAX : INT64_MIN;
+  return a - b;
 }
 
 }  // namespace
@@ -128,7 +119,7 @@ Duration Since(const Time& t) { return Time::Now().Sub(t); }
 CivilTime Civil(const Time& t, bool utc) {
   CivilTime c;
   const std::int64_t unix = t.Unix();
-  c.offsetSeconds = utc ? 0 : localOffset(unix);
+  c.offsetSeconds = utc ? 0 : detail::localOffset(unix);
   const std::int64_t sec = unix + c.offsetSeconds;
   const std::int64_t days = floorDiv(sec, kSecondsPerDay);
   const std::int64_t secOfDay = sec - days * kSecondsPerDay;
@@ -264,9 +255,8 @@ class rfc3339Parser {
 Result<Time> ParseRFC3339(std::string_view s) { return rfc3339Parser(s).parse(); }
 
 std::string FormatStrftime(const Time& t, const char* pattern, bool utc) {
-  const auto sec = static_cast<std::time_t>(t.Unix());
   std::tm tm{};
-  if ((utc ? gmtime_r(&sec, &tm) : localtime_r(&sec, &tm)) == nullptr) return {};
+  if (!detail::breakDown(t.Unix(), utc, tm)) return {};
   std::string out(64, '\0');
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::size_t n = std::strftime(out.data(), out.size(), pattern, &tm);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -123,4 +124,13 @@ Result<Time> ParseRFC3339(std::string_view s);
 // (e.g. "%Y-%m-%d %H:%M:%S"). Numeric conversions only are locale-independent.
 std::string FormatStrftime(const Time& t, const char* pattern, bool utc);
 
+namespace detail {
+
+// The C library's side of local time (time_posix.cpp, time_win.cpp): Unix second `sec` broken
+// down in UTC or in the local zone (false when the library cannot), and the local zone's offset
+// east of UTC at that second, in seconds (0 when unknown).
+bool breakDown(std::int64_t sec, bool utc, std::tm& out);
+int localOffset(std::int64_t sec);
+
+}  // namespace detail
 }  // namespace tervik

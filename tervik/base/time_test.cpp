@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/os.h"
+
 namespace tervik {
 namespace {
 
@@ -20,16 +22,12 @@ class LocalZone {
       saved_ = old;
       hadTZ_ = true;
     }
-    setenv("TZ", tz, 1);
-    tzset();
+    korvex::testing::SetEnv("TZ", tz);
+    korvex::testing::ReloadTimeZone();
   }
   ~LocalZone() {
-    if (hadTZ_) {
-      setenv("TZ", saved_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
+    korvex::testing::SetEnv("TZ", hadTZ_ ? saved_.c_str() : nullptr);
+    korvex::testing::ReloadTimeZone();
   }
 
  private:

@@ -134,6 +134,8 @@ ForwardResult Forward(const Context& ctx, const Config& config, RawSink* sink) {
     out.Err = plan.error();
     return out;
   }
+  // A build without TLS refuses a TLS source before dialling, never falling back to plain text.
+  if (config.TLS && (out.Err = TLSAvailable())) return out;
 
   auto [dialCtx, cancelDial] = WithTimeout(ctx, plan->Timeout);
   auto dialed = transport::DialTCP(dialCtx, plan->Address);

@@ -39,7 +39,9 @@ TEST(Forward, ConnectionFailureKeepsItsCause) {
   nullSink sink;
   ForwardResult r = Forward(Context::Background(), config, &sink);
   EXPECT_EQ(r.Err.Text(), "corrsource: source connection failed");
-  EXPECT_NE(r.Err.Unwrap().Text().find("connection refused"), std::string::npos) << r.Err.Unwrap().Text();
+  // The system's own wording of the refusal follows.
+  EXPECT_TRUE(r.Err.Unwrap().Text().starts_with("dial tcp 127.0.0.1:1: connect: "))
+      << r.Err.Unwrap().Text();
   EXPECT_EQ(r.Stats.BytesRead, 0u);
 }
 

@@ -1,21 +1,10 @@
 #include "tervik/corrsource/ntrip_request.h"
 
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
 #include "tervik/corrsource/config.h"
 
 namespace tervik::corrsource {
-
-std::string Base64(std::string_view data) {
-  std::string out(4 * ((data.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(data.data()),
-                                static_cast<int>(data.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 std::string NTRIPRequest(const SourceURI& uri, std::string_view username, std::string_view password) {
   std::string request = fmt::format("GET {} HTTP/1.1\r\n", uri.EscapedPath.empty() ? "/" : uri.EscapedPath);

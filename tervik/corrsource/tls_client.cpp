@@ -191,6 +191,8 @@ IOResult tlsConn::Write(std::span<const std::uint8_t> data) {
 
 }  // namespace
 
+Error TLSAvailable() { return {}; }
+
 Result<std::unique_ptr<transport::TCPConn>> TLSClient(std::shared_ptr<transport::TCPConn> tcp,
                                                       std::string_view host,
                                                       transport::SteadyTime deadline) {

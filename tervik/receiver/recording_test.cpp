@@ -1,8 +1,5 @@
 #include "tervik/receiver/recording.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +12,7 @@
 #include "tervik/receiver/receiver.h"
 #include "tervik/receiver/test_frames.h"
 #include "tervik/receiver/test_link.h"
+#include "tests/support/os.h"
 #include "tests/support/temp_dir.h"
 
 namespace tervik::receiver {
@@ -80,7 +78,9 @@ TEST_F(RecordingTest, RefusesBadOptionsAndTargets) {
   File moved = Create("moved.raw");
   ASSERT_FALSE(moved.Write(ToBytes("x")).err);
   ASSERT_FALSE(moved.Truncate(0));
-  File devNull = File::FromDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC), "/dev/null");
+  Result<File> nullDevice = File::OpenForReading(korvex::testing::NullDevice());
+  ASSERT_TRUE(nullDevice) << nullDevice.error().Text();
+  File devNull = std::move(*nullDevice);
 
   struct Case {
     const char* name;

@@ -14,8 +14,8 @@ extern const Error ErrClosed;  // "link closed"
 
 namespace detail {
 
-// The error for an error number (tervik::Errno, so its condition and number stay reachable)
-// wrapped as "<op>: <description>" (Go's os.PathError and
+// The error for an error number (errno; a Win32 or Winsock code on Windows) as tervik::Errno, so
+// its condition and number stay reachable, wrapped as "<op>: <description>" (Go's os.PathError and
 // net.OpError shape, e.g. "open /dev/ttyUSB0: no such file or directory").
 Error SysError(int errnum, std::string_view op);
 

@@ -70,27 +70,6 @@ FDStream::FDStream(int fd, Waker waker, FDKind kind, std::string name)
 // A caller that cares about the close error closes first; here the descriptor goes either way.
 FDStream::~FDStream() { (void)Close(); }
 
-class FDStream::activeCall {
- public:
-  explicit activeCall(FDStream& stream) : stream_(stream) {
-    std::lock_guard lock(stream_.mu_);
-    entered_ = !stream_.closing_;
-    if (entered_) ++stream_.active_;
-  }
-  ~activeCall() {
-    if (!entered_) return;
-    std::lock_guard lock(stream_.mu_);
-    if (--stream_.active_ == 0 && stream_.closing_) stream_.idle_.notify_all();
-  }
-  activeCall(const activeCall&) = delete;
-  activeCall& operator=(const activeCall&) = delete;
-  explicit operator bool() const { return entered_; }
-
- private:
-  FDStream& stream_;
-  bool entered_ = false;
-};
-
 namespace {
 
 // The cause a wait that did not end in IO stands for.
@@ -111,7 +90,7 @@ Error opError(const char* verb, const std::string& name, int errnum) {
 }  // namespace
 
 IOResult FDStream::Read(std::span<std::uint8_t> buf, std::optional<SteadyTime> deadline) {
-  activeCall call(*this);
+  CallGate::Call call(gate_);
   if (!call) return {0, opError("read", name_, ErrClosed)};
   if (buf.empty()) return {};
   for (;;) {
@@ -125,7 +104,7 @@ IOResult FDStream::Read(std::span<std::uint8_t> buf, std::optional<SteadyTime> d
 }
 
 IOResult FDStream::Write(std::span<const std::uint8_t> data, std::optional<SteadyTime> deadline) {
-  activeCall call(*this);
+  CallGate::Call call(gate_);
   if (!call) return {0, opError("write", name_, ErrClosed)};
   std::size_t done = 0;
   while (done < data.size()) {
@@ -147,18 +126,13 @@ IOResult FDStream::Write(std::span<const std::uint8_t> data, std::optional<Stead
 }
 
 Error FDStream::Use(FunctionRef<Error(int fd)> fn) {
-  activeCall call(*this);
+  CallGate::Call call(gate_);
   if (!call) return ErrClosed;
   return fn(fd_);
 }
 
 Error FDStream::Close() {
-  std::unique_lock lock(mu_);
-  if (!closing_) {
-    closing_ = true;
-    waker_.Wake();
-  }
-  idle_.wait(lock, [&] { return active_ == 0; });
+  std::unique_lock lock = gate_.Close([&] { waker_.Wake(); });
   if (fd_ < 0) return {};
   const int fd = std::exchange(fd_, -1);
   // Linux releases the descriptor even when close() reports EINTR, so it is never retried.

@@ -8,9 +8,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +16,7 @@
 #include "tervik/base/error.h"
 #include "tervik/base/function_ref.h"
 #include "tervik/base/io.h"
+#include "tervik/transport/call_gate.h"
 
 namespace tervik::transport::detail {
 
@@ -85,17 +84,11 @@ class FDStream {
   const std::string& Name() const { return name_; }
 
  private:
-  // Counts a call as inside the descriptor for its lifetime; false once closing.
-  class activeCall;
-
   const FDKind kind_;
   const std::string name_;
   const Waker waker_;
-  std::mutex mu_;
-  std::condition_variable idle_;
-  int fd_;                // guarded by mu_ for Close; stable while active_ > 0
-  int active_ = 0;        // guarded by mu_
-  bool closing_ = false;  // guarded by mu_
+  CallGate gate_;
+  int fd_;  // released by Close under the gate's lock; stable while a call is inside
 };
 
 }  // namespace tervik::transport::detail

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tervik/transport/errors.h"
+#include "tervik/transport/serial_cases.h"
 #include "tervik/transport/test_io.h"
 #include "tests/support/socat_pty.h"
 
@@ -52,55 +53,19 @@ class SocatPair : public ::testing::Test {
 TEST_F(SocatPair, CarriesBytesBothWays) {
   auto a = Open(a_), b = Open(b_);
   ASSERT_TRUE(a && b);
-
-  Bytes hello = ToBytes("$GPTXT,01,01,02,hello*00\r\n");
-  ASSERT_FALSE(a->Write(hello).err);
-  auto got = ReadAtLeast(*b, hello.size(), 5s);
-  EXPECT_EQ(got.data, hello);
-
-  // Far more than the pty buffers hold, so the writer has to wait for the reader.
-  Bytes big(1 << 20);
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  IOResult written;
-  std::jthread writer([&] { written = b->Write(big); });
-  got = ReadAtLeast(*a, big.size(), 20s);
-  writer.join();
-  EXPECT_FALSE(written.err) << written.err.Text();
-  EXPECT_EQ(written.n, big.size());
-  EXPECT_FALSE(got.err) << got.err.Text();
-  EXPECT_TRUE(got.data == big) << "got " << got.data.size() << " bytes";
+  testing::ExpectCarriesBytesBothWays(*a, *b, 1 << 20);
 }
 
 TEST_F(SocatPair, SilentLineGivesEmptyReadsAfterTheTimeout) {
   auto a = Open(a_);
   ASSERT_TRUE(a);
-  std::uint8_t buf[16];
-  const auto start = Clock::now();
-  IOResult r = a->Read(buf);
-  const auto took = Clock::now() - start;
-  EXPECT_EQ(r.n, 0u);
-  EXPECT_FALSE(r.err) << r.err.Text();
-  EXPECT_GE(took, 90ms);
-  EXPECT_LT(took, 1s);
+  testing::ExpectSilentLineGivesEmptyReads(*a);
 }
 
 TEST_F(SocatPair, CloseWakesABlockedRead) {
-  auto a = Open(a_, 30s);
+  auto a = Open(a_);
   ASSERT_TRUE(a);
-  std::jthread closer([&] {
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(a->Close());
-  });
-  std::uint8_t buf[16];
-  const auto start = Clock::now();
-  IOResult r = a->Read(buf);
-  EXPECT_LT(Clock::now() - start, 5s);
-  EXPECT_TRUE(Is(r.err, ErrClosed)) << r.err.Text();
-  closer.join();
-  EXPECT_TRUE(Is(a->Read(buf).err, ErrClosed));
-  EXPECT_TRUE(Is(a->Write(ToBytes("x")).err, ErrClosed));
-  EXPECT_TRUE(Is(a->SetDTR(true), ErrClosed));
-  EXPECT_FALSE(a->Close());
+  testing::ExpectCloseWakesABlockedRead(*a);
 }
 
 TEST_F(SocatPair, VanishedFarEndEndsReading) {

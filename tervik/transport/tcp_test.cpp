@@ -1,78 +1,36 @@
 #include "tervik/transport/tcp.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "tervik/base/os_error.h"
 #include "tervik/transport/errors.h"
 #include "tervik/transport/test_io.h"
+#include "tests/support/socket_pair.h"
 
 namespace tervik::transport {
 namespace {
 
 using namespace std::chrono_literals;
+using korvex::testing::OwnedSocket;
 using testing::Bytes;
 using testing::ReadAtLeast;
 using testing::ToBytes;
 using Clock = std::chrono::steady_clock;
 
-// A descriptor closed when it goes out of scope.
-class ownedFD {
- public:
-  explicit ownedFD(int fd = -1) : fd_(fd) {}
-  ownedFD(ownedFD&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  ownedFD& operator=(ownedFD&& o) noexcept {
-    Reset();
-    fd_ = std::exchange(o.fd_, -1);
-    return *this;
-  }
-  ~ownedFD() { Reset(); }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A listening socket on a loopback address and an ephemeral port.
 struct Listener {
-  ownedFD fd;
+  OwnedSocket s;
   std::string host;
   int port = 0;
 
   static Listener Open(const std::string& host, int backlog = 8) {
     Listener l;
     l.host = host;
-    const bool v6 = host.find(':') != std::string::npos;
-    l.fd = ownedFD(::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    EXPECT_GE(l.fd.get(), 0);
-    sockaddr_storage ss{};
-    socklen_t len;
-    if (v6) {
-      auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-      a->sin6_family = AF_INET6;
-      ::inet_pton(AF_INET6, host.c_str(), &a->sin6_addr);
-      len = sizeof *a;
-    } else {
-      auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-      a->sin_family = AF_INET;
-      ::inet_pton(AF_INET, host.c_str(), &a->sin_addr);
-      len = sizeof *a;
-    }
-    EXPECT_EQ(::bind(l.fd.get(), reinterpret_cast<sockaddr*>(&ss), len), 0);
-    EXPECT_EQ(::listen(l.fd.get(), backlog), 0);
-    EXPECT_EQ(::getsockname(l.fd.get(), reinterpret_cast<sockaddr*>(&ss), &len), 0);
-    l.port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
-                      : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+    l.s = OwnedSocket(korvex::testing::ListenLoopback(host, backlog, l.port));
+    EXPECT_TRUE(l.s.ok()) << korvex::testing::SocketErrorText(korvex::testing::SocketError());
     return l;
   }
 
@@ -82,17 +40,13 @@ struct Listener {
   }
 
   // The next connection, waiting at most 5 s.
-  ownedFD Accept() const {
-    pollfd p{fd.get(), POLLIN, 0};
-    if (::poll(&p, 1, 5000) != 1) return ownedFD();
-    return ownedFD(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  }
+  OwnedSocket Accept() const { return OwnedSocket(korvex::testing::AcceptWithin(s.get(), 5000)); }
 };
 
 // A dialled connection and the server's end of it.
 struct Connected {
   std::unique_ptr<TCPConn> conn;
-  ownedFD peer;
+  OwnedSocket peer;
 };
 
 Connected Dial(const Listener& l) {
@@ -102,7 +56,7 @@ Connected Dial(const Listener& l) {
   if (!conn) return c;
   c.conn = std::move(*conn);
   c.peer = l.Accept();
-  EXPECT_GE(c.peer.get(), 0);
+  EXPECT_TRUE(c.peer.ok());
   return c;
 }
 
@@ -111,24 +65,19 @@ class Loopback : public ::testing::TestWithParam<std::string> {};
 TEST_P(Loopback, CarriesBytesBothWays) {
   Listener l = Listener::Open(GetParam());
   Connected c = Dial(l);
-  ASSERT_TRUE(c.conn && c.peer.get() >= 0);
+  ASSERT_TRUE(c.conn && c.peer.ok());
   EXPECT_EQ(c.conn->RemoteAddr(), l.Address());
   EXPECT_TRUE(c.conn->LocalAddr().starts_with(l.Address().substr(0, l.Address().rfind(':') + 1)))
       << c.conn->LocalAddr();
 
   Bytes hello = ToBytes("hello receiver");
   ASSERT_FALSE(c.conn->Write(hello).err);
-  Bytes got(hello.size());
-  ASSERT_EQ(::recv(c.peer.get(), got.data(), got.size(), MSG_WAITALL),
-            static_cast<ssize_t>(got.size()));
-  EXPECT_EQ(got, hello);
+  EXPECT_EQ(c.peer.ReceiveUpTo(hello.size()), "hello receiver");
 
-  Bytes reply = ToBytes("$GPGGA,reply");
-  ASSERT_EQ(::send(c.peer.get(), reply.data(), reply.size(), 0),
-            static_cast<ssize_t>(reply.size()));
+  ASSERT_TRUE(c.peer.SendAll("$GPGGA,reply"));
   TimedTCP timed(std::move(c.conn));
-  auto read = ReadAtLeast(timed, reply.size(), 5s);
-  EXPECT_EQ(read.data, reply);
+  auto read = ReadAtLeast(timed, 12, 5s);
+  EXPECT_EQ(read.data, ToBytes("$GPGGA,reply"));
   EXPECT_FALSE(timed.Close());
 }
 
@@ -137,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(IPv4AndIPv6, Loopback, ::testing::Values("127.0.0.1", "
 TEST(TimedTCP, SilenceIsAnEmptyReadAndPeerCloseIsEOF) {
   Listener l = Listener::Open("127.0.0.1");
   Connected c = Dial(l);
-  ASSERT_TRUE(c.conn && c.peer.get() >= 0);
+  ASSERT_TRUE(c.conn && c.peer.ok());
   TimedTCP timed(std::move(c.conn));
   std::uint8_t buf[64];
   const auto start = Clock::now();
@@ -156,7 +105,7 @@ TEST(TimedTCP, SilenceIsAnEmptyReadAndPeerCloseIsEOF) {
 TEST(TCPConn, DeadlinesFailWithTimeout) {
   Listener l = Listener::Open("127.0.0.1");
   Connected c = Dial(l);
-  ASSERT_TRUE(c.conn && c.peer.get() >= 0);
+  ASSERT_TRUE(c.conn && c.peer.ok());
   std::uint8_t buf[64];
   c.conn->SetReadDeadline(Clock::now() + 50ms);
   IOResult r = c.conn->Read(buf);
@@ -176,7 +125,7 @@ TEST(TCPConn, DeadlinesFailWithTimeout) {
 TEST(TCPConn, CloseWakesABlockedRead) {
   Listener l = Listener::Open("127.0.0.1");
   Connected c = Dial(l);
-  ASSERT_TRUE(c.conn && c.peer.get() >= 0);
+  ASSERT_TRUE(c.conn && c.peer.ok());
   std::jthread closer([&] {
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(c.conn->Close());
@@ -188,7 +137,7 @@ TEST(TCPConn, CloseWakesABlockedRead) {
   EXPECT_TRUE(Is(r.err, ErrClosed)) << r.err.Text();
   closer.join();
   // The server sees the connection end.
-  EXPECT_EQ(::recv(c.peer.get(), buf, sizeof buf, 0), 0);
+  EXPECT_EQ(c.peer.ReceiveUpTo(1), "");
 }
 
 TEST(DialTCP, ReportsFailuresInGoShape) {
@@ -200,7 +149,8 @@ TEST(DialTCP, ReportsFailuresInGoShape) {
   auto refused = DialTCP(Context::Background(), "127.0.0.1:" + std::to_string(refusedPort));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Text(),
-            "dial tcp 127.0.0.1:" + std::to_string(refusedPort) + ": connect: connection refused");
+            "dial tcp 127.0.0.1:" + std::to_string(refusedPort) + ": connect: " +
+                Errno(korvex::testing::ConnectionRefusedCode()).Text());
 
   auto noPort = DialTCP(Context::Background(), "127.0.0.1");
   ASSERT_FALSE(noPort);
@@ -223,20 +173,14 @@ TEST(DialTCP, ResolvesNames) {
 // A listener whose queue is full, so a further connect gets no answer and hangs.
 struct Unanswered {
   Listener listener = Listener::Open("127.0.0.1", 0);
-  std::vector<ownedFD> fillers;
+  std::vector<OwnedSocket> fillers;
 
   // Connects until one attempt hangs; false when the stack answered them all.
   bool Fill() {
     for (int i = 0; i < 16; ++i) {
-      ownedFD s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<std::uint16_t>(listener.port));
-      ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-      ::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-      pollfd p{s.get(), POLLOUT, 0};
-      const bool answered = ::poll(&p, 1, 200) == 1;
-      fillers.push_back(std::move(s));
+      korvex::testing::SocketHandle s = korvex::testing::kNoSocket;
+      const bool answered = korvex::testing::ConnectAnsweredWithin(listener.port, 200, s);
+      fillers.emplace_back(s);
       if (!answered) return true;
     }
     return false;

@@ -1,10 +1,9 @@
 // A private folder for a test's or a benchmark's files.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -16,8 +15,20 @@ class TempDir {
  public:
   explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path(), bool keep = false)
       : keep_(keep) {
-    std::string pattern = (parent / "korvex-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    // create_directory makes a folder only where none was, so a taken name is never shared.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::mt19937_64 gen{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::string name = "korvex-";
+      for (int i = 0; i < 6; ++i) name += kLetters[pick(gen)];
+      std::error_code ec;
+      if (std::filesystem::create_directory(parent / name, ec)) {
+        path_ = parent / name;
+      } else if (ec) {
+        break;
+      }
+    }
   }
   ~TempDir() {
     std::error_code ignored;
