@@ -33,7 +33,7 @@ std::size_t readList(std::span<const std::uint8_t> d, std::size_t pos, std::size
   auto wordAt = [](const std::uint8_t* bytes, std::size_t at) {
     std::uint64_t word;
     std::memcpy(&word, bytes + at / 8, 8);
-    return __builtin_bswap64(word) << (at % 8);
+    return std::byteswap(word) << (at % 8);
   };
   std::size_t i = 0;
   if constexpr (w <= 8) {

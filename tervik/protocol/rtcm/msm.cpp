@@ -46,7 +46,7 @@ class bitReader {
       std::uint64_t word;
       std::memcpy(&word, data_.data() + start / 8, 8);
       static_assert(std::endian::native == std::endian::little);
-      word = __builtin_bswap64(word);
+      word = std::byteswap(word);
       return (word << (start % 8)) >> (64 - width);
     }
     return GetBitU64(data_, start, width);
