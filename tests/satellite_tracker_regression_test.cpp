@@ -7,7 +7,7 @@
 // or what ParseMSM gives for each MSM4-7 frame (and for cut-off copies of its payload). The point
 // is that faster code must answer exactly as the code these digests were taken from. To write
 // them anew after an intended change of behaviour:
-//   KORVEX_WRITE_TRACKER_DIGESTS=1 ./korvex_realdata_test --gtest_filter='SatelliteTrackerRegression*'
+//   KORVEX_WRITE_TRACKER_DIGESTS=1 ./korvex_tracker_regression_test --gtest_filter='SatelliteTrackerRegression*'
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 //
 // The frames are stamped with one fixed reception time, as the summary's epochs are unwrapped
 // around it. To write the digests anew after an intended change of a summary or a field:
-//   KORVEX_WRITE_RTCM_SUMMARIES=1 ./korvex_rtcm_test --gtest_filter='SummaryRegression*'
+//   KORVEX_WRITE_RTCM_SUMMARIES=1 ./korvex_rtcm_regression_test --gtest_filter='SummaryRegression*'
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
