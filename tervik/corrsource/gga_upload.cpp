@@ -15,7 +15,11 @@ Error UploadGGA(transport::TCPConn& conn, const Context& ctx, std::span<const st
   });
   const Error err = receiver::WriteAll(conn, line);
   if (!disarm()) cut.Wait();  // it runs against `conn`: let it finish before the caller goes on
-  if (Error ended = ctx.Err()) return ended;
+  // A line written whole has gone up, whatever ended meanwhile; a write cut short by the end of
+  // `ctx` fails with why it ended.
+  if (err) {
+    if (Error ended = ctx.Err()) return ended;
+  }
   return err;
 }
 

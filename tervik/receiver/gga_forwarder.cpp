@@ -185,9 +185,9 @@ bool GGAForwarder::offer() {
   const auto deadline = now + options_.SendTimeout;
   auto [sendCtx, cancelSend] = WithDeadline(ctx_, deadline);
   Error err = callSend(sendCtx);
-  // A late success is a failure: the caster connection is too slow to be useful.
+  // A late success is a failure: the caster connection is too slow to be useful. A success as
+  // the forwarder stops is a sentence sent.
   if (!err && Clock::now() >= deadline) err = ErrDeadlineExceeded;
-  if (!err) err = sendCtx.Err();
   cancelSend();
   if (err) {
     if (!ctx_.Err()) {

@@ -243,6 +243,23 @@ TEST_F(GGAForwarderTest, ReceiverStopAbortsASendWithoutCountingAFailure) {
   EXPECT_FALSE(s.Running);
 }
 
+TEST_F(GGAForwarderTest, ASendThatSucceedsAsTheForwarderStopsIsCounted) {
+  Signal sending;
+  auto f = Start({.Interval = 10ms, .MaxAge = 0s, .SendTimeout = 1h}, [&](const Context& ctx) {
+    sending.Raise();
+    (void)ctx.Done().WaitFor(10s);
+    return Error();  // the line was out before the stop reached the send
+  });
+  Device(GGABody());
+  ASSERT_TRUE(sending.WaitFor(5s));
+  EXPECT_FALSE(rx->Close());
+  ASSERT_TRUE(f->Done().WaitFor(5s));
+  GGAStats s = f->Stats();
+  EXPECT_EQ(s.Sent, 1u);
+  EXPECT_EQ(s.Failures, 0u);
+  EXPECT_FALSE(s.Running);
+}
+
 TEST_F(GGAForwarderTest, DroppedFramesDiscardTheLatestGGA) {
   Signal sending, release;
   int calls = 0;  // only the forwarder's task touches it
