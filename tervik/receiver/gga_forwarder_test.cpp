@@ -226,39 +226,29 @@ TEST_F(GGAForwarderTest, FirstFailedSendEndsTheForwarder) {
   }
 }
 
-TEST_F(GGAForwarderTest, ReceiverStopAbortsASendWithoutCountingAFailure) {
+// A send the receiver's stop reaches: true when the line was out before the stop came.
+class GGAForwarderStopTest : public GGAForwarderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GGAForwarderStopTest, ASendTheReceiverStopEndsIsNoFailureAndCountsWhenItSucceeded) {
+  const bool succeeds = GetParam();
   Signal sending;
   auto f = Start({.Interval = 10ms, .MaxAge = 0s, .SendTimeout = 1h}, [&](const Context& ctx) {
     sending.Raise();
     (void)ctx.Done().WaitFor(10s);
-    return ctx.Err();
+    return succeeds ? Error() : ctx.Err();
   });
   Device(GGABody());
   ASSERT_TRUE(sending.WaitFor(5s));
   EXPECT_FALSE(rx->Close());
   ASSERT_TRUE(f->Done().WaitFor(5s));
   GGAStats s = f->Stats();
+  EXPECT_EQ(s.Sent, succeeds ? 1u : 0u);
   EXPECT_EQ(s.Failures, 0u);
   EXPECT_EQ(s.LastError, "");
   EXPECT_FALSE(s.Running);
 }
 
-TEST_F(GGAForwarderTest, ASendThatSucceedsAsTheForwarderStopsIsCounted) {
-  Signal sending;
-  auto f = Start({.Interval = 10ms, .MaxAge = 0s, .SendTimeout = 1h}, [&](const Context& ctx) {
-    sending.Raise();
-    (void)ctx.Done().WaitFor(10s);
-    return Error();  // the line was out before the stop reached the send
-  });
-  Device(GGABody());
-  ASSERT_TRUE(sending.WaitFor(5s));
-  EXPECT_FALSE(rx->Close());
-  ASSERT_TRUE(f->Done().WaitFor(5s));
-  GGAStats s = f->Stats();
-  EXPECT_EQ(s.Sent, 1u);
-  EXPECT_EQ(s.Failures, 0u);
-  EXPECT_FALSE(s.Running);
-}
+INSTANTIATE_TEST_SUITE_P(SendOutcome, GGAForwarderStopTest, ::testing::Bool());
 
 TEST_F(GGAForwarderTest, DroppedFramesDiscardTheLatestGGA) {
   Signal sending, release;
