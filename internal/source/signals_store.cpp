@@ -321,14 +321,15 @@ void signalStore::store(const tervik::rtcm::RTCMMessage& message, std::string_vi
   // the one that was in its place, which mostly has the same shape.
   if (b.epoch != epoch) {
     b.count = 0;
-    b.keys.clear();
     b.epoch = epoch;
   }
   b.at = now;
   touched(batchesSince_, now);
   for (std::size_t i = 0; i < count; ++i) {
     if (b.count == b.cells.size()) b.cells.emplace_back();
-    rtcmRow& row = b.cells[b.count];
+    const auto rows = b.cells.begin();
+    const auto end = rows + static_cast<std::ptrdiff_t>(b.count);
+    rtcmRow& row = *end;
     fill(i, row);
     row.updated = now;
     if (observe) {
@@ -336,21 +337,17 @@ void signalStore::store(const tervik::rtcm::RTCMMessage& message, std::string_vi
       emit(observed_);
     }
     // A message's cells come in key order, so a row usually stays at the end.
-    const rowKey key{row.satellite, row.legacy, row.signal};
-    if (b.count == 0 || b.keys.back() < key) {
-      b.keys.push_back(key);
+    const rowKey key = row.key();
+    if (b.count == 0 || (end - 1)->key() < key) {
       ++b.count;
       continue;
     }
-    const auto at = std::lower_bound(b.keys.begin(), b.keys.end(), key);
-    const auto index = at - b.keys.begin();
-    if (*at == key) {
-      std::swap(b.cells[static_cast<std::size_t>(index)], row);
+    const auto at = std::lower_bound(rows, end, key, [](const rtcmRow& r, const rowKey& k) { return r.key() < k; });
+    if (at->key() == key) {
+      std::swap(*at, row);
       continue;
     }
-    b.keys.insert(at, key);
-    const auto first = b.cells.begin() + index;
-    std::rotate(first, b.cells.begin() + static_cast<std::ptrdiff_t>(b.count), b.cells.begin() + static_cast<std::ptrdiff_t>(b.count) + 1);
+    std::rotate(at, end, end + 1);
     ++b.count;
   }
 }

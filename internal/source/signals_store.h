@@ -81,6 +81,13 @@ class signalStore {
   // An RTCM row as a batch keeps it: only what differs between the rows of one message. The
   // rows' texts are written when the rows are read, a few times a second, rather than for
   // every cell of every message.
+  // What tells the rows of one batch apart, as their satellite and ID texts do.
+  struct rowKey {
+    int satellite = 0;
+    bool legacy = false;
+    int signal = 0;
+    friend auto operator<=>(const rowKey&, const rowKey&) = default;
+  };
   struct rtcmRow {
     int satellite = 0;
     int signal = 0;       // MSM signal number; legacy rows 1 (L1) or 2 (L2)
@@ -94,24 +101,18 @@ class signalStore {
 
     // Every field but the time for a row of `satellite` on `signal`, usable when `cnr` is.
     void set(int satellite, int signal, bool legacy, double cnr);
-  };
-  // What tells the rows of one batch apart, as their satellite and ID texts do.
-  struct rowKey {
-    int satellite = 0;
-    bool legacy = false;
-    int signal = 0;
-    friend auto operator<=>(const rowKey&, const rowKey&) = default;
+    rowKey key() const { return {satellite, legacy, signal}; }
   };
   struct batch {
     std::uint32_t epoch = 0;
     tervik::Time at{};
     std::vector<Signal> rows{};  // NMEA batches: one row per satellite, ordered by its text
-    // RTCM batches: the source and system every row shares, and the rows ordered by key().
+    // RTCM batches: the source and system every row shares, and the rows: the first `count`
+    // cells, ordered by key(); the cells after them are spare storage.
     std::string source{};
     std::string system{};
-    std::vector<rtcmRow> cells{};  // the first `count` are the rows; the others spare storage
+    std::vector<rtcmRow> cells{};
     std::size_t count = 0;
-    std::vector<rowKey> keys{};    // of the rows, ascending
   };
   struct gsvCycle {
     int total = 0;
