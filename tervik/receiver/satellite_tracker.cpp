@@ -149,6 +149,20 @@ S* findSatellite(std::vector<S>& sats, std::uint64_t key) {
   return it == sats.end() ? nullptr : &*it;
 }
 
+// The text key of a satellite: "<constellation>:<ID>", or for one that fits no constellation
+// "unknown:<talker>:<system ID>:<raw number>".
+std::string satelliteKey(cons c, int id, std::string_view talker, std::string_view systemID, int raw) {
+  if (c != none) return fmt::format("{}:{}", kConstellations[c], id);
+  return fmt::format("unknown:{}:{}:{}", talker, systemID, raw);
+}
+
+// What an MSM satellite mask's slot numbers are shifted by: QZSS counts from 193, SBAS from 120.
+int msmNumberOffset(std::string_view constellation) {
+  if (constellation == "QZSS") return 192;
+  if (constellation == "SBAS") return 119;
+  return 0;
+}
+
 template <typename S>
 void insertOrAssign(std::vector<S>& sats, const S& s) {
   if (S* have = findSatellite(sats, s.key)) {
@@ -164,19 +178,13 @@ Satellite NormalizeNMEASatellite(std::string_view talker, std::string_view syste
   const auto [c, id] = placeNMEA(talker, systemID, raw);
   Satellite s{.RawID = raw, .Talker = std::string(talker), .SystemID = std::string(systemID)};
   s.ID = id;
-  if (c != none) {
-    s.Constellation = kConstellations[c];
-    s.Key = fmt::format("{}:{}", kConstellations[c], id);
-  } else {
-    s.Key = fmt::format("unknown:{}:{}:{}", talker, systemID, raw);
-  }
+  s.Constellation = kConstellations[c];
+  s.Key = satelliteKey(c, id, talker, systemID, raw);
   return s;
 }
 
 Satellite NormalizeMSMSatellite(std::string_view constellation, int number) {
-  int id = number;
-  if (constellation == "QZSS") id += 192;
-  if (constellation == "SBAS") id += 119;
+  const int id = number + msmNumberOffset(constellation);
   return Satellite{.Key = fmt::format("{}:{}", constellation, id),
                    .Constellation = std::string(constellation),
                    .ID = id,
@@ -281,12 +289,8 @@ Satellite SatelliteTracker::satelliteOf(const tracked& t) {
   Satellite s{.ID = t.id, .RawID = t.raw};
   if (t.hasTalker) s.Talker.assign(t.talker, 2);
   if (t.hasSystem) s.SystemID.assign(1, t.system);
-  if (t.constellation != none) {
-    s.Constellation = kConstellations[t.constellation];
-    s.Key = fmt::format("{}:{}", s.Constellation, t.id);
-  } else {
-    s.Key = fmt::format("unknown:{}:{}:{}", s.Talker, s.SystemID, t.raw);
-  }
+  s.Constellation = kConstellations[t.constellation];
+  s.Key = satelliteKey(static_cast<cons>(t.constellation), t.id, s.Talker, s.SystemID, t.raw);
   return s;
 }
 
@@ -315,9 +319,8 @@ Error SatelliteTracker::updateRTCM(const Frame& frame, const Time& now, const Re
     g.epoch = msm->RawEpoch;
     g.iod = msm->IssueOfData;
   }
-  // As NormalizeMSMSatellite numbers them.
   const cons c = constellationNamed(msm->Constellation);
-  const int offset = c == qzss ? 192 : c == sbas ? 119 : 0;
+  const int offset = msmNumberOffset(msm->Constellation);
   for (const rtcm::MSMSatellite& sat : msm->Satellites) {
     tracked t{.id = static_cast<std::uint16_t>(sat.SatelliteID + offset), .raw = sat.SatelliteID, .constellation = c};
     t.key = std::uint64_t{c} << 32 | t.id;
