@@ -154,25 +154,14 @@ void BM_SessionFullSpeed(benchmark::State& state) { runSession(state, 64u << 20,
 void BM_SessionPaced4MBs(benchmark::State& state) { runSession(state, 40u << 20, 4e6); }
 
 void BM_ReplaySeek(benchmark::State& state) {
-  const fs::path data = korvex::testing::TestDataRoot();
-  std::vector<fs::path> files;
-  for (const char* folder : {"nmea", "rtcm3"}) {
-    for (const auto& entry : fs::directory_iterator(data / folder)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
+  std::string round;
+  for (const fs::path& p : korvex::testing::CaptureFiles()) round += korvex::testing::ReadFile(p);
   korvex::testing::TempDir dir;
   const fs::path stream = dir.path() / "stream.raw";
   {
     // Eight rounds, so that the run is long beside the status polls.
     std::ofstream out(stream, std::ios::binary);
-    for (int round = 0; round < 8; ++round) {
-      for (const fs::path& p : files) {
-        const Bytes b = readAll(p);
-        out.write(b.data(), static_cast<std::streamsize>(b.size()));
-      }
-    }
+    for (int i = 0; i < 8; ++i) out.write(round.data(), static_cast<std::streamsize>(round.size()));
   }
   const std::int64_t size = static_cast<std::int64_t>(fs::file_size(stream));
   std::uint64_t frames = 0;

@@ -68,16 +68,8 @@ std::span<const std::uint8_t> bytesOf(std::string_view s) {
 
 // Every NMEA log and RTCM capture of the test data, back to back in name order.
 std::string deviceStream(const fs::path& data) {
-  std::vector<fs::path> files;
-  for (const char* folder : {"nmea", "rtcm3"}) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(data / folder, ec)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
   std::string stream;
-  for (const fs::path& p : files) stream += korvex::testing::ReadFile(p);
+  for (const fs::path& p : korvex::testing::CaptureFiles(data)) stream += korvex::testing::ReadFile(p);
   return stream;
 }
 

@@ -7,7 +7,6 @@
 // The kept views are the SHA-256 of each text (digests.txt). To write them anew after an intended
 // change of what a session shows:
 //   KORVEX_WRITE_REPLAY_VIEWS=1 ./korvex_replay_views_test
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -94,21 +93,10 @@ std::string replayed(const fs::path& path) {
   return "replay did not finish\n";
 }
 
-std::vector<fs::path> captures() {
-  std::vector<fs::path> files;
-  for (const char* folder : {"nmea", "rtcm3"}) {
-    for (const auto& e : fs::directory_iterator(testing::TestDataRoot() / folder)) {
-      if (e.is_regular_file() && e.path().extension() != ".md") files.push_back(e.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(ReplayViews, EveryCaptureShowsWhatItShowedBefore) {
   testing::TempDir dir;
   std::map<std::string, std::string> digests;  // "<folder>/<file> <quarter>" -> digest
-  for (const fs::path& file : captures()) {
+  for (const fs::path& file : testing::CaptureFiles()) {
     const std::string bytes = testing::ReadFile(file);
     const std::string name = file.parent_path().filename().string() + "/" + file.filename().string();
     for (int quarter = 1; quarter <= 4; ++quarter) {

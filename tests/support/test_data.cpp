@@ -1,5 +1,6 @@
 #include "tests/support/test_data.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +21,18 @@ std::filesystem::path TestData(const std::string& relative) {
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::filesystem::path> CaptureFiles(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"nmea", "rtcm3"}) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder, ec)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::string ReadTestData(const std::string& relative) { return ReadFile(TestData(relative)); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace korvex::testing {
 
@@ -25,6 +26,10 @@ std::filesystem::path TestData(const std::string& relative);
 
 // The whole file as bytes in a string; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+
+// Every NMEA log and RTCM capture under `root` (the files of its nmea/ and rtcm3/ folders), in
+// path order: the stream that replays, benchmarks and the soak run feed whole.
+std::vector<std::filesystem::path> CaptureFiles(const std::filesystem::path& root = TestDataRoot());
 
 // The whole of a capture file (TestData, then ReadFile).
 std::string ReadTestData(const std::string& relative);
