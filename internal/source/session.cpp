@@ -228,8 +228,8 @@ void Session::handleRTCM(const tervik::rtcm::RTCMMessage& message,
 
 void Session::handleNMEA(std::string_view line, const tervik::nmea::SentenceView& split, const tervik::Time& now) {
   logs_.nmea(line);
-  // Most sentences are only counted: their fields are split only where they are used.
-  const std::optional<std::string_view> address = tervik::nmea::CheckedType(line);
+  // Most sentences are only counted.
+  const std::optional<std::string_view> address = tervik::nmea::CheckedType(split);
   if (!address) {
     ++stats_.Invalid;
     return;

@@ -170,6 +170,11 @@ std::optional<std::string_view> CheckedType(std::string_view line) {
   return SentenceType(line);
 }
 
+std::optional<std::string_view> CheckedType(const SentenceView& sentence) {
+  if (!sentence.Valid || !hasChecksumField(sentence.Raw)) return std::nullopt;
+  return sentence.Type;
+}
+
 std::optional<std::string_view> SentenceType(std::string_view line) {
   const lineScan s = scanLine(line);
   if (s.error != scanError::none) return std::nullopt;

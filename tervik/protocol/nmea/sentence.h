@@ -76,4 +76,8 @@ std::optional<std::string_view> SentenceType(std::string_view line);
 // SentenceType, one pass and no allocation. For consumers that only count sentences by type.
 std::optional<std::string_view> CheckedType(std::string_view line);
 
+// CheckedType of the line that `sentence` was split from by SplitSentence, read from the split
+// without scanning the line again.
+std::optional<std::string_view> CheckedType(const SentenceView& sentence);
+
 }  // namespace tervik::nmea

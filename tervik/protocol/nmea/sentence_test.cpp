@@ -26,6 +26,9 @@ void expectSameAs(const ParsedSentence& parsed, std::optional<std::string_view> 
 void expectSameAsParse(std::string_view line) {
   expectSameAs(ParseNMEA(line), SentenceType(line), line);
   expectSameAs(Checked(line), CheckedType(line), line);
+  SentenceView split;
+  (void)SplitSentence(line, split);  // a failed split must give no type either
+  expectSameAs(Checked(line), CheckedType(split), line);
 }
 
 TEST(CalculateSentenceChecksum, XorAsTwoUpperCaseDigits) {
@@ -128,8 +131,8 @@ TEST(Checked, RequiresExactlyTwoChecksumCharacters) {
 }
 
 // Lines made of the characters that steer the parse, with and without a correct checksum, and
-// every line of the real logs: SentenceType agrees with ParseNMEA, and CheckedType with Checked,
-// on all of them.
+// every line of the real logs: SentenceType agrees with ParseNMEA, and CheckedType (of the line
+// and of its split) with Checked, on all of them.
 TEST(SentenceType, AgreesWithParseNMEA) {
   std::mt19937 rng(3);
   const std::string alphabet = "$$**,,,GPA4b0\r ";
